@@ -1,0 +1,94 @@
+// Administers a product environment: creates it, and adds, lists, re-passwords and removes operators.
+// Passwords are read from standard input, never from the command line.
+
+#include "components/ProductEnvironment.h"
+#include "platform/Error.h"
+
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+void usage(std::ostream& out) {
+    out << "usage: login-admin init DIR\n"
+           "       login-admin add-operator NAME      (password on standard input)\n"
+           "       login-admin set-password NAME      (password on standard input)\n"
+           "       login-admin remove-operator NAME\n"
+           "       login-admin list-operators\n"
+           "The operator commands work on the environment that VARNEL_ROOT, ODBCSYSINI and ODBCINI name\n"
+           "(source DIR/env.sh first).\n";
+}
+
+std::string readPassword() {
+    const bool terminal = isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal) {
+        std::cerr << "Password: " << std::flush;
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string password;
+    std::getline(std::cin, password);
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::cerr << "\n";
+    }
+    if (!password.empty() && password.back() == '\r')
+        password.pop_back();
+    return password;
+}
+
+bool checked(const std::string& problem) {
+    if (problem.empty())
+        return true;
+    std::cerr << "login-admin: " << problem << "\n";
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace varnel::components;
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
+        usage(argc < 2 ? std::cerr : std::cout);
+        return argc < 2 ? 2 : 0;
+    }
+    const std::string command = argv[1];
+    const std::string argument = argc > 2 ? argv[2] : "";
+    try {
+        if (command == "init" && argc == 3) {
+            initProductEnvironment(argument);
+            std::cout << "Product environment created in " << argument << "\n";
+        } else if (command == "add-operator" && argc == 3) {
+            const std::string password = readPassword();
+            if (!checked(operatorNameProblem(argument)) || !checked(passwordProblem(password)))
+                return 2;
+            addOperator(argument, password);
+        } else if (command == "set-password" && argc == 3) {
+            const std::string password = readPassword();
+            if (!checked(passwordProblem(password)))
+                return 2;
+            setOperatorPassword(argument, password);
+        } else if (command == "remove-operator" && argc == 3) {
+            removeOperator(argument);
+        } else if (command == "list-operators" && argc == 2) {
+            for (const auto& name : listOperators())
+                std::cout << name << "\n";
+        } else {
+            usage(std::cerr);
+            return 2;
+        }
+    } catch (const varnel::platform::Error& e) {
+        std::cerr << "login-admin: " << e.description() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "login-admin: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,59 @@
+#include "components/LanguageService.h"
+
+#include "components/ProductSettings.h"
+#include "platform/Error.h"
+#include "platform/Paths.h"
+#include "platform/ProfileStrings.h"
+#include "platform/VbTypes.h"
+
+#include <filesystem>
+
+namespace varnel::components {
+
+namespace {
+
+std::filesystem::path languageFolder(std::int32_t languageId) {
+    return platform::productRoot() / "lang" / std::to_string(languageId);
+}
+
+} // namespace
+
+std::int32_t LanguageService::LanguageId() {
+    const auto id = platform::numericValue(readSetting(settings::LanguageId));
+    return id ? platform::toInt32(*id) : 9;
+}
+
+std::string LanguageService::GetText(const std::string& key, const std::string& application,
+                                     const std::string& module) {
+    const platform::IniDocument texts(languageFolder(LanguageId()) / "texts.ini");
+    if (auto text = texts.get(application + "." + module, key))
+        return *text;
+    return texts.get("Common", key).value_or("");
+}
+
+std::string LanguageService::GetSource(const std::string& module, const std::string& application) {
+    const auto table = languageFolder(LanguageId()) / (application + "." + module + ".tbl");
+    return std::filesystem::exists(table) ? table.string() : std::string{};
+}
+
+std::string StringTable::Item(const std::string& key) {
+    const auto it = items_.find(key);
+    return it == items_.end() ? std::string{} : it->second;
+}
+
+void StringTable::Load(const std::string& source) {
+    if (!std::filesystem::exists(source))
+        throw platform::Error(platform::errnum::FileNotFound, "File not found: " + source);
+    const platform::IniDocument table(source);
+    items_.clear();
+    for (const auto& key : table.keys("Strings"))
+        items_[key] = table.get("Strings", key).value_or("");
+}
+
+std::string IniReader::ReadValue(const std::string& section, const std::string& key,
+                                 const std::string& defaultValue) {
+    const platform::IniDocument ini(productIniPath());
+    return ini.get(section, key).value_or(defaultValue);
+}
+
+} // namespace varnel::components

@@ -1,0 +1,15 @@
+#include "components/ProductSettings.h"
+
+#include "platform/Paths.h"
+#include "platform/ProfileStrings.h"
+
+namespace varnel::components {
+
+std::filesystem::path productIniPath() { return platform::productRoot() / "varnel.ini"; }
+
+std::string readSetting(const Setting& setting) {
+    const platform::IniDocument ini(productIniPath());
+    return ini.get(setting.section, setting.key).value_or(setting.defaultValue);
+}
+
+} // namespace varnel::components

@@ -1,0 +1,191 @@
+#include "components/SessionService.h"
+
+#include "components/ProductSettings.h"
+#include "platform/Error.h"
+#include "platform/Odbc.h"
+#include "platform/RegistryStore.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <vector>
+
+namespace varnel::components {
+
+namespace {
+
+constexpr const char* kConnectionStringKey = "Software\\Ostrane\\VARNEL\\ConnectionString";
+
+void ensureSodium() {
+    if (sodium_init() < 0)
+        throw platform::Error(platform::errnum::CannotCreateObject, "The password library cannot start");
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+std::string trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// keyword=value pairs of a connection string; keywords without regard to case, the first one counts.
+std::vector<std::pair<std::string, std::string>> connectionPairs(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        auto end = text.find(';', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string item = text.substr(pos, end - pos);
+        if (const auto eq = item.find('='); eq != std::string::npos) {
+            const std::string key = lower(trim(item.substr(0, eq)));
+            const bool seen = std::any_of(pairs.begin(), pairs.end(), [&](auto& p) { return p.first == key; });
+            if (!seen)
+                pairs.emplace_back(key, trim(item.substr(eq + 1)));
+        }
+        pos = end + 1;
+    }
+    return pairs;
+}
+
+std::string pairValue(const std::vector<std::pair<std::string, std::string>>& pairs, const std::string& key) {
+    for (const auto& [k, v] : pairs)
+        if (k == key)
+            return v;
+    return {};
+}
+
+std::int32_t newContextId() {
+    ensureSodium();
+    return static_cast<std::int32_t>(randombytes_uniform(0x7FFFFFFE)) + 1;
+}
+
+} // namespace
+
+std::string odbcConnectionString(const std::string& stored, const std::string& dataSource) {
+    const auto pairs = connectionPairs(stored);
+    const bool odbcForm = std::any_of(pairs.begin(), pairs.end(),
+                                      [](auto& p) { return p.first == "dsn" || p.first == "driver"; });
+    if (odbcForm)
+        return stored;
+    const std::string server = pairValue(pairs, "data source");
+    if (server.empty())
+        throw platform::Error(platform::errnum::InvalidProcedureCall,
+                              "The stored connection string names neither a data source nor a server");
+    std::string result = "DSN=" + platform::odbcQuoteValue(dataSource) + ";Server=" + platform::odbcQuoteValue(server) + ";";
+    if (const auto database = pairValue(pairs, "initial catalog"); !database.empty())
+        result += "DATABASE=" + platform::odbcQuoteValue(database) + ";";
+    if (lower(pairValue(pairs, "trusted_connection")) == "yes") {
+        result += "Trusted_Connection=Yes;";
+    } else {
+        if (const auto user = pairValue(pairs, "user id"); !user.empty())
+            result += "UID=" + platform::odbcQuoteValue(user) + ";";
+        if (const auto password = pairValue(pairs, "password"); !password.empty())
+            result += "PWD=" + platform::odbcQuoteValue(password) + ";";
+    }
+    return result;
+}
+
+std::string storedProductConnectionString() {
+    return platform::RegistryStore::getValue(kConnectionStringKey, "DOWNLOADOS").value_or("");
+}
+
+std::string hashPassword(const std::string& password) {
+    ensureSodium();
+    char hash[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        throw platform::Error(platform::errnum::Automation, "Out of memory while hashing a password");
+    return hash;
+}
+
+bool verifyPassword(const std::string& hash, const std::string& password) {
+    ensureSodium();
+    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+std::string formatSessionTime(outside::Date time) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(time);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &tm);
+    return buffer;
+}
+
+std::string LoginRequest::get_DownloadDatabasePath() {
+    // The database itself, never the whole string: that may hold a password.
+    const auto pairs = connectionPairs(storedProductConnectionString());
+    if (const auto dsn = pairValue(pairs, "dsn"); !dsn.empty())
+        return platform::RegistryStore::getValue("SOFTWARE\\ODBC\\ODBC.INI\\" + dsn, "Database").value_or("");
+    return pairValue(pairs, "initial catalog");
+}
+
+SessionContext::SessionContext(std::int32_t contextId, std::string operatorName,
+                               std::shared_ptr<platform::OdbcConnection> db)
+    : contextId_(contextId), operatorName_(std::move(operatorName)), db_(std::move(db)) {}
+
+void SessionContext::RecordSignOn(std::int32_t /*kind*/, std::int32_t contextId, outside::Date sessionTime,
+                                  const std::string& computerName, const std::optional<std::string>& /*extra*/) {
+    platform::OdbcStatement insert(*db_);
+    insert.execute("INSERT INTO sign_ons (context_id, operator_name, session_time, computer_name) "
+                   "VALUES (?, ?, ?, ?)",
+                   {std::to_string(contextId), operatorName_, formatSessionTime(sessionTime), computerName});
+}
+
+std::shared_ptr<outside::ISession> SessionManager::LOGIN(const std::shared_ptr<outside::ILoginRequest>& request) {
+    auto* login = dynamic_cast<LoginRequest*>(request.get());
+    if (!login)
+        throw platform::Error(platform::errnum::TypeMismatch, "The login request does not come from this service");
+
+    const std::string stored = storedProductConnectionString();
+    if (stored.empty())
+        throw platform::Error(platform::errnum::InvalidProcedureCall,
+                              "No connection string is stored for the product database");
+    auto db = std::make_shared<platform::OdbcConnection>();
+    db->connect(odbcConnectionString(stored, readSetting(settings::SessionDataSource)));
+
+    const std::string name = upper(login->get_OperatorName());
+    platform::OdbcStatement query(*db);
+    query.execute("SELECT password_hash FROM users WHERE name = ?", {name});
+    std::optional<std::string> hash;
+    if (query.fetch())
+        hash = query.text(1);
+    query.closeCursor();
+
+    // An unknown operator costs the same hash check, so refusals do not tell which names exist. The decoy
+    // is the hash of a random text nobody kept, made with the costs hashPassword uses.
+    static const std::string decoyHash =
+        "$argon2id$v=19$m=65536,t=2,p=1$HNBKdAQAV94W8uSA8kwFVA$w3eTlV5mkQn6j68m95hskmv2ln3b2Au4Fdc3l29l0L4";
+    const bool accepted = verifyPassword(hash.value_or(decoyHash), login->password()) && hash.has_value();
+    if (!accepted) {
+        login->countRefusal();
+        return nullptr;
+    }
+    auto context = std::make_shared<SessionContext>(newContextId(), name, std::move(db));
+    return std::make_shared<Session>(std::move(context), std::chrono::system_clock::now());
+}
+
+std::shared_ptr<outside::ILoginRequest> SessionManager::get_LoginRequest() {
+    return std::make_shared<LoginRequest>();
+}
+
+std::shared_ptr<outside::ISessionManager> Connector::get_SessionManager() {
+    if (!manager_)
+        manager_ = std::make_shared<SessionManager>();
+    return manager_;
+}
+
+} // namespace varnel::components

@@ -1,0 +1,29 @@
+#include "components/UtilityObjects.h"
+
+#include "components/ProductSettings.h"
+#include "platform/ProfileStrings.h"
+#include "platform/RegistryStore.h"
+
+namespace varnel::components {
+
+std::string CRegistry::GetValue(const std::string& valueName) {
+    return platform::RegistryStore::getValue(key_, valueName).value_or("");
+}
+
+void CRegistry::SetValue(const std::string& valueName, const std::string& data) {
+    platform::RegistryStore::setValue(key_, valueName, data);
+}
+
+void ClsIniFile::ini_put(const std::string& section, const std::string& key, const std::string& value) {
+    platform::IniDocument ini(productIniPath());
+    ini.set(section, key, value);
+    ini.save(0600);
+}
+
+std::string ClsIniFile::ini_get(const std::string& section, const std::string& key,
+                                const std::string& defaultValue) {
+    const platform::IniDocument ini(productIniPath());
+    return ini.get(section, key).value_or(defaultValue);
+}
+
+} // namespace varnel::components

@@ -1,0 +1,105 @@
+// The host's command line: options "/Name=value" separated by blanks, and two flags found anywhere.
+
+#include "control/ctlLogin.h"
+#include "global/Globals.h"
+#include "support/ErrorHandler.h"
+#include "support/Redaction.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+namespace varnel {
+
+using platform::vbFalse;
+using platform::vbTrue;
+
+namespace {
+
+// InStr with text comparison: 1-based position of what in text, 0 when absent.
+std::size_t findNoCase(const std::string& text, const std::string& what) {
+    const auto it = std::search(text.begin(), text.end(), what.begin(), what.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+    return it == text.end() ? 0 : static_cast<std::size_t>(it - text.begin()) + 1;
+}
+
+// Positions are kept in 16-bit integers: a larger one overflows.
+std::int16_t position16(std::size_t position) {
+    if (position > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()))
+        throw platform::Error(platform::errnum::Overflow, "Overflow");
+    return static_cast<std::int16_t>(position);
+}
+
+bool isPasswordOption(const std::string& option) {
+    std::string lower = option;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower == "/password=";
+}
+
+} // namespace
+
+platform::Variant ctlLogin::command_line_get(std::string option, const platform::Variant& defaultValue,
+                                             const std::string& commandLine) {
+    platform::Variant result = defaultValue;
+    support::guarded("Login.ocx->command_line_get", [&] {
+        const support::Tracer trace("command_line_get");
+        trace("within command_line_get");
+        if (option.find(' ') != std::string::npos) {
+            result = std::string{};
+            return;
+        }
+        if (option.empty() || option.back() != '=') {
+            option += '=';
+            trace("command_option = " + option);
+        }
+        if (option.front() != '/')
+            option.insert(option.begin(), '/');
+
+        const std::int16_t start = position16(findNoCase(commandLine, option));
+        if (start == 0)
+            return;
+        const std::size_t blank = commandLine.find(' ', static_cast<std::size_t>(start) - 1);
+        const std::size_t valueStart = static_cast<std::size_t>(start) - 1 + option.size();
+        std::string value;
+        if (blank == std::string::npos) {
+            value = commandLine.substr(valueStart);
+        } else {
+            position16(blank + 1);
+            value = commandLine.substr(valueStart, blank - valueStart);
+        }
+        // The password option's value is the password itself: it never reaches the trace.
+        trace("command_line_get = " + (isPasswordOption(option) && !value.empty()
+                                            ? std::string(support::kRedacted)
+                                            : value));
+        result = value;
+    });
+    return result;
+}
+
+void ctlLogin::put_Commandline(const std::string& InputCommandLIne) {
+    support::guarded("Login.ocx->Let Commandline", [&] {
+        const std::string hybrid =
+            platform::variantToString(command_line_get("DisableSelectHybrid", std::string("0"), InputCommandLIne));
+        mDisableSelectHybrid = vbFalse;
+        if (const auto number = platform::numericValue(hybrid); number && platform::toInt16(*number) == 1)
+            mDisableSelectHybrid = vbTrue;
+
+        const std::string noLoginScreen =
+            platform::variantToString(command_line_get("NoLoginScreen", std::string("0"), InputCommandLIne));
+        if (const auto number = platform::numericValue(noLoginScreen)) {
+            mNoLoginScreen = platform::toInt32(*number) > 0 ? vbTrue : vbFalse;
+            if (mNoLoginScreen) {
+                mCmdPassword = platform::variantToString(command_line_get("Password", {}, InputCommandLIne));
+                mCmdUserName = platform::variantToString(command_line_get("UserName", {}, InputCommandLIne));
+            }
+        }
+
+        if (InputCommandLIne.find("ChangeDatabase") != std::string::npos)
+            mChangeDatabase = vbTrue;
+        global::gDoNotShowUI = InputCommandLIne.find("/DoNotShowUI") != std::string::npos ? vbTrue : vbFalse;
+        mCommandLine = InputCommandLIne;
+    });
+}
+
+} // namespace varnel

@@ -1,0 +1,300 @@
+#include "dialog/FrmPassword.h"
+
+#include "dialog/FrmPasswordWindow.h"
+#include "dialog/QtFormControls.h"
+#include "global/Globals.h"
+#include "platform/Error.h"
+#include "platform/MessageBox.h"
+#include "platform/NamedEvent.h"
+#include "platform/System.h"
+#include "support/ErrorHandler.h"
+#include "support/Internationalization.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+
+namespace varnel {
+
+using platform::vbFalse;
+using platform::vbTrue;
+using support::guarded;
+using support::Tracer;
+
+namespace {
+
+thread_local std::unique_ptr<FrmPassword> gFrmPassword;
+
+const std::string kSource = "Login.ocx->frmPassword->";
+
+std::string text(const QLineEdit* box) { return box->text().toStdString(); }
+
+std::string upper(const std::string& value) { return QString::fromStdString(value).toUpper().toStdString(); }
+
+void criticalBox(const platform::Error& err, const std::string& title) {
+    platform::MsgBox(support::errorBoxText(err), platform::MsgButtons::OK, platform::MsgIcon::Critical, title);
+}
+
+// Entry and exit of the button handlers go to the trace twice: at level 0 and again at level 7.
+void traceTwice(const Tracer& trace, const std::string& message) {
+    trace(message, 0);
+    trace(message, 7);
+}
+
+} // namespace
+
+FrmPassword& FrmPassword::instance() {
+    if (!gFrmPassword)
+        gFrmPassword = std::make_unique<FrmPassword>();
+    return *gFrmPassword;
+}
+
+bool FrmPassword::exists() { return gFrmPassword != nullptr; }
+
+void FrmPassword::release() {
+    if (gFrmPassword)
+        gFrmPassword->Unload();
+    gFrmPassword.reset();
+}
+
+FrmPassword::FrmPassword() = default;
+
+FrmPassword::~FrmPassword() = default;
+
+void FrmPassword::WindowDeleter::operator()(FrmPasswordWindow* window) const {
+    // The window may be deleted from inside one of its own handlers: let the event loop do it.
+    if (QCoreApplication::instance())
+        window->deleteLater();
+    else
+        delete window;
+}
+
+void FrmPassword::Component(std::shared_ptr<outside::ILoginRequest> newRequest) {
+    mobjLoginRequest = std::move(newRequest);
+}
+
+void FrmPassword::load() {
+    if (window_)
+        return;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        throw platform::Error(platform::errnum::CannotCreateObject,
+                              "The login dialog needs a running Qt application");
+    window_.reset(new FrmPasswordWindow(*this));
+    Form_Load();
+}
+
+void FrmPassword::ShowModeless() {
+    load();
+    if (window_) {
+        window_->setModal(false);
+        window_->show();
+        window_->raise();
+        window_->activateWindow();
+    }
+}
+
+void FrmPassword::ShowModal() {
+    load();
+    QPointer<FrmPasswordWindow> window = window_.get();
+    if (window)
+        window->exec();
+}
+
+void FrmPassword::Unload() {
+    if (!window_)
+        return;
+    if (!window_->unloaded()) {
+        window_->markUnloaded();
+        std::int16_t cancel = 0;
+        Form_QueryUnload(cancel, vbFormCode);
+        Form_Unload(cancel);
+    }
+    window_->finish();
+    window_.reset();
+}
+
+void FrmPassword::Form_Load() {
+    const Tracer trace(kSource + "Form_Load");
+    guarded(
+        "Form_Load",
+        [&] {
+            trace.entry("Function Entry");
+            // A new showing starts without a pending OK: a refused sign-on left it set.
+            mblnOKClick = vbFalse;
+            support::SetI8NModule("Shell32", "Login");
+            QtForm form(window_.get());
+            support::LoadInitStrings(form, false);
+            global::InitLanguageStrings();
+
+            if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+                const QRect area = screen->geometry();
+                window_->move(area.x() + (area.width() - window_->width()) / 2,
+                              area.y() + (area.height() - window_->height()) / 2);
+            }
+
+            if (mobjLoginRequest && mobjLoginRequest->get_AttemptCount() > 0) {
+                window_->lblMessage2->setText(
+                    QString::fromStdString(support::GetI8NString("13", "Invalid Logon Attempt.  Try Again.")));
+                window_->lblMessage2->setVisible(true);
+            } else {
+                window_->lblMessage2->setVisible(false);
+            }
+
+            if (mobjLoginRequest) {
+                const std::string operatorName = mobjLoginRequest->get_OperatorName();
+                if (!operatorName.empty())
+                    window_->TxtUserName->setText(QString::fromStdString(upper(operatorName)));
+            }
+        },
+        [&](const platform::Error& err) { criticalBox(err, "Form_Load FrmPassword"); });
+}
+
+void FrmPassword::Form_Activate() {
+    const Tracer trace(kSource + "Form_Activate");
+    guarded(
+        "form_activate",
+        [&] {
+            trace.entry();
+            retrycount = 1;
+            auto* window = window_.get();
+            if (mLoginOption == "0") {
+                window->TxtUserName->clear();
+                window->TxtUserPassword->clear();
+            } else if (mLoginOption == "1") {
+                window->TxtUserName->setText(QString::fromStdString(upper(mUserName)));
+                window->TxtUserPassword->clear();
+            } else if (mLoginOption == "2") {
+                window->TxtUserName->setText(QString::fromStdString(upper(mUserName)));
+                window->TxtUserPassword->setText(QString::fromStdString(mPassword));
+            }
+            window->TxtUserName->setFocus();
+        },
+        [&](const platform::Error& err) { criticalBox(err, global::gMessageTitle); });
+}
+
+void FrmPassword::endDialog() {
+    if (m_lUnloadEvt >= 0)
+        platform::SetEvent(m_lUnloadEvt);
+    else
+        Unload();
+}
+
+void FrmPassword::BtnOK_Click() {
+    const Tracer trace(kSource + "btnOk_Click");
+    traceTwice(trace, "FUNCTION ENTRY");
+    trace("FUNCTION ENTRY :::btnOk_Click");
+    const bool reachedEnd = [&] {
+        bool commonEnd = true;
+        guarded(
+            "btnOk_Click",
+            [&] {
+                mblnOKClick = vbTrue;
+                auto* window = window_.get();
+                if (window->TxtUserName->text().isEmpty()) {
+                    platform::MsgBox("Please enter an operator name.", platform::MsgButtons::OK,
+                                     platform::MsgIcon::Information, global::gMessageTitle);
+                    window->TxtUserName->setFocus();
+                    commonEnd = false;
+                    return;
+                }
+                setUserCancelled(vbFalse);
+                mobjLoginRequest->put_OperatorName(text(window->TxtUserName));
+                trace(" mobjLoginRequest.OperatorName = " + mobjLoginRequest->get_OperatorName());
+
+                if (window->TxtUserPassword->text().isEmpty()) {
+                    trace(" retrycount = " + std::to_string(retrycount));
+                    if (retrycount < 3) {
+                        trace(" If retrycount < 3 ");
+                        window->lblMessage2->setText(QString::fromStdString(
+                            support::GetI8NString("13", "Invalid Logon Attempt.  Try Again.")));
+                        window->lblMessage2->setVisible(true);
+                        window->TxtUserName->setFocus();
+                        ++retrycount;
+                        trace(" incremented retrycount ");
+                    } else {
+                        retrycount = 1;
+                        trace("  retrycount =" + std::to_string(retrycount));
+                        platform::MsgBox(
+                            support::GetI8NString("11", "The maximum amount of signon attempts has been exceeded! "
+                                                        "Please contact your system administrator if you are "
+                                                        "having trouble with your password."),
+                            platform::MsgButtons::OK, platform::MsgIcon::Critical,
+                            support::GetI8NString("12", "Varnel 2.0 Downloader"));
+                        mUserCancelled = vbTrue;
+                        endDialog();
+                    }
+                    return;
+                }
+
+                mobjLoginRequest->put_Password(text(window->TxtUserPassword));
+                const std::string appPath = platform::componentFolder();
+                mobjLoginRequest->put_ApplicationPath(appPath);
+                trace("  App.Path =  " + appPath);
+                if (m_lUnloadEvt >= 0)
+                    trace(" b4 SetEvent m_lUnloadEvt");
+                else
+                    trace("  b4 unload me ");
+                endDialog();
+            },
+            [&](const platform::Error& err) {
+                platform::MsgBox(support::errorBoxText(err), platform::MsgButtons::OK, platform::MsgIcon::Critical,
+                                 global::gMessageTitle);
+            });
+        return commonEnd;
+    }();
+    if (reachedEnd)
+        traceTwice(trace, "FUNCTION EXIT :::btnOk_Click_exit");
+}
+
+void FrmPassword::BtnExit_Click() {
+    const Tracer trace(kSource + "BtnExit_Click");
+    traceTwice(trace, "Function Entry");
+    guarded(
+        "BtnExit_Click",
+        [&] {
+            mUserCancelled = vbTrue;
+            if (m_lUnloadEvt < 0)
+                Unload();
+            else
+                platform::SetEvent(m_lUnloadEvt);
+        },
+        [&](const platform::Error& err) { criticalBox(err, global::gMessageTitle); });
+    traceTwice(trace, "Function EXIT");
+}
+
+void FrmPassword::Form_QueryUnload(std::int16_t& /*cancel*/, std::int16_t unloadMode) {
+    const Tracer trace(kSource + "Form_QueryUnload");
+    guarded(
+        "QueryUnload",
+        [&] {
+            trace.entry();
+            if (unloadMode != vbFormControlMenu)
+                return;
+            mUserCancelled = vbTrue;
+            if (m_lUnloadEvt >= 0)
+                platform::SetEvent(m_lUnloadEvt);
+        },
+        [&](const platform::Error& err) { criticalBox(err, global::gMessageTitle); });
+}
+
+void FrmPassword::Form_Unload(std::int16_t& /*cancel*/) {
+    const Tracer trace(kSource + "Form_Unload");
+    guarded(
+        "Form_Unload",
+        [&] {
+            trace.entry();
+            if (!mblnOKClick) {
+                mUserCancelled = vbTrue;
+                if (m_lUnloadEvt >= 0)
+                    platform::SetEvent(m_lUnloadEvt);
+            }
+            mobjLoginRequest.reset();
+        },
+        [&](const platform::Error& err) { criticalBox(err, "Form_Unload"); });
+}
+
+} // namespace varnel

@@ -1,0 +1,49 @@
+#pragma once
+// The window of the login dialog: its controls at their places, and the events it hands to FrmPassword.
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace varnel {
+
+class FrmPassword;
+
+class FrmPasswordWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit FrmPasswordWindow(FrmPassword& owner);
+
+    QWidget* VSElasticform = nullptr;
+    QLabel* LblSysLogin = nullptr;
+    QLabel* lblOperator = nullptr;
+    QLineEdit* TxtUserName = nullptr;
+    QLabel* lblPassword = nullptr;
+    QLineEdit* TxtUserPassword = nullptr;
+    QPushButton* BtnOK = nullptr;
+    QPushButton* BtnExit = nullptr;
+    QLabel* lblMessage2 = nullptr;
+
+    // The unload handlers have run for this window; closing it must not run them again.
+    bool unloaded() const { return unloaded_; }
+    void markUnloaded() { unloaded_ = true; }
+    // Hides the window and ends a modal run of it.
+    void finish();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void reject() override;
+
+private:
+    FrmPassword& owner_;
+    bool unloaded_ = false;
+    bool activated_ = false;
+};
+
+// Twips of the form's design to pixels: 15 twips a pixel.
+constexpr int twips(int value) { return value / 15; }
+
+} // namespace varnel

@@ -1,0 +1,62 @@
+#pragma once
+// The form passes (language strings, context help) over a Qt form. Each widget that stands for a control
+// carries its object name (the control's name) and the property "vbType" (its class name); the tag and
+// the help context id live in the properties "tag" and "helpContextId".
+
+#include "support/FormControls.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+namespace varnel {
+
+inline constexpr const char* kTypeProperty = "vbType";
+inline constexpr const char* kTagProperty = "tag";
+inline constexpr const char* kHelpContextProperty = "helpContextId";
+
+// Marks a widget as a control of its form.
+void declareControl(QWidget* widget, const char* name, const char* typeName, const QString& tag = {});
+
+class QtFormControl : public support::FormControl {
+public:
+    explicit QtFormControl(QWidget* widget) : widget_(widget) {}
+    std::string typeName() const override;
+    std::string name() const override;
+    std::optional<std::string> caption() const override;
+    bool setCaption(const std::string& text) override;
+    std::optional<std::string> tag() const override;
+    bool setTag(const std::string& text) override;
+    std::optional<std::string> toolTipText() const override;
+    bool setToolTipText(const std::string& text) override;
+    std::optional<std::int32_t> helpContextId() const override;
+    bool setHelpContextId(std::int32_t id) override;
+    std::optional<std::int64_t> windowHandle() const override;
+
+protected:
+    QPointer<QWidget> widget_;
+};
+
+// The form: the window itself and every declared control below it, in creation order.
+class QtForm : public support::Form {
+public:
+    explicit QtForm(QWidget* window);
+    std::string name() const override { return self_.name(); }
+    std::optional<std::string> caption() const override;
+    bool setCaption(const std::string& text) override;
+    std::optional<std::string> tag() const override { return self_.tag(); }
+    bool setTag(const std::string& text) override { return self_.setTag(text); }
+    std::optional<std::int32_t> helpContextId() const override { return self_.helpContextId(); }
+    bool setHelpContextId(std::int32_t id) override { return self_.setHelpContextId(id); }
+    std::optional<std::int64_t> windowHandle() const override { return self_.windowHandle(); }
+    std::vector<support::FormControl*> controls() override;
+
+private:
+    QPointer<QWidget> window_;
+    QtFormControl self_;
+    std::vector<std::unique_ptr<QtFormControl>> controls_;
+};
+
+} // namespace varnel

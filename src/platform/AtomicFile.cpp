@@ -1,0 +1,132 @@
+#include "platform/AtomicFile.h"
+
+#include "platform/Error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace varnel::platform {
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now, so that a failing close (full disk on some file systems) is seen.
+    int close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+// Removes the temporary file unless it was renamed into place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+    ~TemporaryFile() {
+        if (!path_.empty())
+            ::unlink(path_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    void release() { path_.clear(); }
+
+private:
+    std::string path_;
+};
+
+[[noreturn]] void fail(const fs::path& path, const char* step, int error) {
+    const bool folderMissing = error == ENOENT || error == ENOTDIR;
+    throw Error(folderMissing ? errnum::PathNotFound : errnum::PathFileAccess,
+                "Cannot write file '" + path.string() + "' (" + step + "): " + std::strerror(error));
+}
+
+void writeAll(int fd, std::string_view bytes, const fs::path& path) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(path, "write", errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+} // namespace
+
+void writeFileAtomically(const fs::path& path, std::string_view bytes, mode_t mode) {
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    FileDescriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!file.valid())
+        fail(path, "create temporary file", errno);
+    TemporaryFile temporary(pattern);
+
+    writeAll(file.get(), bytes, path);
+    if (::fchmod(file.get(), mode & 07777) != 0)
+        fail(path, "set mode", errno);
+    if (::fsync(file.get()) != 0)
+        fail(path, "flush", errno);
+    if (file.close() != 0)
+        fail(path, "close", errno);
+    if (::rename(temporary.path().c_str(), path.c_str()) != 0)
+        fail(path, "replace", errno);
+    temporary.release();
+
+    // The new file is in place already; a folder that cannot be flushed does not undo that.
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.valid())
+        ::fsync(directory.get());
+}
+
+mode_t existingModeOr(const fs::path& path, mode_t fallback) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return fallback;
+    return info.st_mode & 07777;
+}
+
+void createFolders(const fs::path& folder, mode_t mode) {
+    fs::path current;
+    for (const fs::path& part : fs::absolute(folder).lexically_normal()) {
+        if (part.empty())
+            continue;
+        current /= part;
+        if (::mkdir(current.c_str(), mode & 07777) == 0) {
+            // mkdir applies the umask; the caller asked for this exact mode.
+            ::chmod(current.c_str(), mode & 07777);
+            continue;
+        }
+        const int error = errno;
+        struct stat info {};
+        if (error == EEXIST && ::stat(current.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            continue;
+        const bool pathMissing = error == ENOENT || error == ENOTDIR || error == EEXIST;
+        throw Error(pathMissing ? errnum::PathNotFound : errnum::PathFileAccess,
+                    "Cannot create folder '" + current.string() +
+                        "': " + std::strerror(error == EEXIST ? ENOTDIR : error));
+    }
+}
+
+} // namespace varnel::platform

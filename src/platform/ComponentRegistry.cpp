@@ -1,0 +1,65 @@
+#include "platform/ComponentRegistry.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
+
+namespace varnel::platform {
+
+namespace {
+// Class ids compare without regard to case, as GUID strings do.
+std::string normalise(std::string_view classId) {
+    std::string key(classId);
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::toupper(c); });
+    return key;
+}
+} // namespace
+
+struct ComponentRegistry::Impl {
+    mutable std::mutex mutex;
+    std::map<std::string, Factory> factories;
+};
+
+ComponentRegistry& ComponentRegistry::instance() {
+    static ComponentRegistry registry;
+    return registry;
+}
+
+std::shared_ptr<ComponentRegistry::Impl> ComponentRegistry::impl() const {
+    static const auto impl = std::make_shared<Impl>();
+    return impl;
+}
+
+void ComponentRegistry::registerClass(std::string_view classId, Factory factory) {
+    auto state = impl();
+    std::lock_guard lock(state->mutex);
+    state->factories[normalise(classId)] = std::move(factory);
+}
+
+void ComponentRegistry::unregisterClass(std::string_view classId) {
+    auto state = impl();
+    std::lock_guard lock(state->mutex);
+    state->factories.erase(normalise(classId));
+}
+
+bool ComponentRegistry::isRegistered(std::string_view classId) const {
+    auto state = impl();
+    std::lock_guard lock(state->mutex);
+    return state->factories.count(normalise(classId)) != 0;
+}
+
+std::shared_ptr<Object> ComponentRegistry::create(std::string_view classId) const {
+    Factory factory;
+    {
+        auto state = impl();
+        std::lock_guard lock(state->mutex);
+        const auto it = state->factories.find(normalise(classId));
+        if (it == state->factories.end())
+            return nullptr;
+        factory = it->second;
+    }
+    return factory();
+}
+
+} // namespace varnel::platform

@@ -1,0 +1,87 @@
+#pragma once
+// A small owner of ODBC handles for the code that does not follow the procedures' own ODBC calls
+// (the recordset, the components). Diagnostics become OdbcError.
+
+#include "platform/Error.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varnel::platform {
+
+class OdbcError : public Error {
+public:
+    OdbcError(std::string sqlState, std::int32_t nativeCode, const std::string& message);
+    const std::string& sqlState() const noexcept { return sqlState_; }
+    std::int32_t nativeCode() const noexcept { return nativeCode_; }
+
+private:
+    std::string sqlState_;
+    std::int32_t nativeCode_;
+};
+
+// First diagnostic record of a handle only: reading more crashes some drivers under unixODBC.
+OdbcError odbcDiagnostic(SQLSMALLINT handleType, SQLHANDLE handle, const std::string& context);
+
+class OdbcEnvironment {
+public:
+    OdbcEnvironment();
+    ~OdbcEnvironment();
+    OdbcEnvironment(const OdbcEnvironment&) = delete;
+    OdbcEnvironment& operator=(const OdbcEnvironment&) = delete;
+    SQLHENV handle() const { return env_; }
+
+private:
+    SQLHENV env_ = SQL_NULL_HENV;
+};
+
+class OdbcConnection {
+public:
+    OdbcConnection();
+    ~OdbcConnection();
+    OdbcConnection(const OdbcConnection&) = delete;
+    OdbcConnection& operator=(const OdbcConnection&) = delete;
+
+    // SQLDriverConnect without prompting; returns the completed connection string.
+    std::string connect(const std::string& connectionString);
+    void disconnect() noexcept;
+    bool connected() const { return connected_; }
+    SQLHDBC handle() const { return dbc_; }
+
+private:
+    std::shared_ptr<OdbcEnvironment> env_;
+    SQLHDBC dbc_ = SQL_NULL_HDBC;
+    bool connected_ = false;
+};
+
+class OdbcStatement {
+public:
+    explicit OdbcStatement(OdbcConnection& connection);
+    ~OdbcStatement();
+    OdbcStatement(const OdbcStatement&) = delete;
+    OdbcStatement& operator=(const OdbcStatement&) = delete;
+
+    // Runs the SQL with its '?' markers bound, in order, to the given texts.
+    void execute(const std::string& sql, const std::vector<std::string>& parameters = {});
+    bool fetch();
+    // Column by 1-based number or by name (without regard to case); nullopt for NULL.
+    std::optional<std::string> text(SQLUSMALLINT column);
+    std::optional<std::string> text(const std::string& columnName);
+    SQLLEN rowCount();
+    void closeCursor() noexcept;
+
+private:
+    SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+    std::vector<std::string> boundParameters_;
+    std::vector<SQLLEN> boundLengths_;
+};
+
+// A connection string value wrapped in braces when it holds characters that would end or change it.
+std::string odbcQuoteValue(const std::string& value);
+
+} // namespace varnel::platform

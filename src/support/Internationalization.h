@@ -1,0 +1,23 @@
+#pragma once
+// Language strings: a text by key from the language service, and the pass that translates a form.
+
+#include "support/FormControls.h"
+
+#include <string>
+
+namespace varnel::support {
+
+void SetI8NModule(const std::string& application, const std::string& module);
+std::string GetI8NString(const std::string& key, const std::string& defaultText);
+bool LoadStringTable(bool reload);
+bool LoadInitStrings(Form& form, bool reload);
+std::string GetI8NIniString(const std::string& section, const std::string& key, const std::string& defaultText);
+
+// A stored text without its prefix up to the first ">" and without its closing character; the
+// closing character goes only when it is a double quote unless anyClosing is set.
+std::string unwrapStoredText(const std::string& stored, bool anyClosing);
+
+// Drops this thread's language objects and names (a fresh module).
+void resetLanguageModule();
+
+} // namespace varnel::support

@@ -1,0 +1,75 @@
+#include "support/Redaction.h"
+
+#include <cctype>
+
+namespace varnel::support {
+
+namespace {
+
+bool startsWithNoCase(std::string_view text, std::size_t pos, std::string_view word) {
+    if (text.size() - pos < word.size())
+        return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[pos + i])) != word[i])
+            return false;
+    return true;
+}
+
+// Where the value that starts at pos ends.
+std::size_t valueEnd(std::string_view text, std::size_t pos, bool endsAtBlank) {
+    if (pos < text.size() && text[pos] == '{') {
+        for (std::size_t i = pos + 1; i < text.size(); ++i) {
+            if (text[i] == '}') {
+                if (i + 1 < text.size() && text[i + 1] == '}') {
+                    ++i;
+                    continue;
+                }
+                return i + 1;
+            }
+        }
+        return text.size();
+    }
+    std::size_t i = pos;
+    while (i < text.size() && text[i] != ';' && text[i] != '\n' && text[i] != '\r' &&
+           !(endsAtBlank && text[i] == ' '))
+        ++i;
+    return i;
+}
+
+} // namespace
+
+std::string redactSecrets(std::string_view text) {
+    static constexpr std::string_view keywords[] = {"password", "pwd"};
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const bool atWordStart = i == 0 || !std::isalnum(static_cast<unsigned char>(text[i - 1]));
+        bool replaced = false;
+        if (atWordStart) {
+            for (auto word : keywords) {
+                if (!startsWithNoCase(text, i, word))
+                    continue;
+                std::size_t eq = i + word.size();
+                while (eq < text.size() && text[eq] == ' ')
+                    ++eq;
+                if (eq >= text.size() || text[eq] != '=')
+                    continue;
+                const bool commandLineOption = i > 0 && text[i - 1] == '/';
+                const std::size_t start = eq + 1;
+                const std::size_t end = valueEnd(text, start, commandLineOption);
+                out.append(text.substr(i, start - i));
+                if (end > start)
+                    out.append(kRedacted);
+                i = end;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            out.push_back(text[i++]);
+    }
+    return out;
+}
+
+} // namespace varnel::support

@@ -1,0 +1,31 @@
+#pragma once
+// The trace log: every procedure hands its lines to the logging component through these two calls.
+// Nothing that goes wrong in them reaches the caller.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace varnel::support {
+
+void WriteTrace(std::int32_t level, const std::string& source, const std::string& message) noexcept;
+void WriteErrorTrace(std::int32_t level, const std::string& source, const std::string& description,
+                     std::int32_t number) noexcept;
+
+// Drops this thread's logger reference; the next trace creates a new one.
+void releaseLogger() noexcept;
+
+// One procedure's trace lines under one source label.
+class Tracer {
+public:
+    explicit Tracer(std::string source) : source_(std::move(source)) {}
+    void operator()(const std::string& message, std::int32_t level = 0) const { WriteTrace(level, source_, message); }
+    void entry(std::string_view text = "Function Entry") const { (*this)(std::string(text)); }
+    void exit(std::string_view text = "Function EXIT") const { (*this)(std::string(text)); }
+    const std::string& source() const { return source_; }
+
+private:
+    std::string source_;
+};
+
+} // namespace varnel::support

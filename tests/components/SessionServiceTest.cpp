@@ -1,0 +1,86 @@
+#include "components/SessionService.h"
+#include "platform/Error.h"
+#include "platform/RegistryStore.h"
+#include "support/ProductSandbox.h"
+
+#include <gtest/gtest.h>
+
+using namespace varnel;
+
+TEST(ConnectionStringForSession, StoredFormsBecomeOdbcStrings) {
+    struct Case {
+        const char* stored;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"DSN=Download;", "DSN=Download;"},
+        {"Driver={SQLite3};Database=/x.db", "Driver={SQLite3};Database=/x.db"},
+        {"Provider=SQLOLEDB;Data Source=SRV\\INST;Initial Catalog= DL ;User ID=sa;Password=p;w;",
+         "DSN=SqlVarnel;Server=SRV\\INST;DATABASE=DL;UID=sa;PWD=p;"},
+        {"Data Source=SRV;Initial Catalog=Download;Trusted_Connection=yes;User ID=sa;Password=x;",
+         "DSN=SqlVarnel;Server=SRV;DATABASE=Download;Trusted_Connection=Yes;"},
+        {"data source=A;password={b}}c;", "DSN=SqlVarnel;Server=A;PWD={{b}}}}c};"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(components::odbcConnectionString(c.stored, "SqlVarnel"), c.expected) << c.stored;
+    EXPECT_THROW(components::odbcConnectionString("Initial Catalog=x;", "SqlVarnel"), platform::Error);
+}
+
+class SessionServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override { sandbox.addOperator("op1", "SECRET1"); }
+
+    std::shared_ptr<outside::ILoginRequest> request(const std::string& name, const std::string& password) {
+        auto req = manager.get_LoginRequest();
+        req->put_OperatorName(name);
+        req->put_Password(password);
+        return req;
+    }
+
+    test::ProductSandbox sandbox;
+    components::SessionManager manager;
+};
+
+TEST_F(SessionServiceTest, AcceptedSignOnIsRecordedOnItsContext) {
+    const auto session = manager.LOGIN(request("Op1", "SECRET1"));
+    ASSERT_TRUE(session);
+    const auto context = session->get_SessionContext();
+    EXPECT_GT(context->get_ContextId(), 0);
+    context->RecordSignOn(1, context->get_ContextId(), session->get_SessionTime(), "PC1");
+
+    const auto rows = sandbox.signOns();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], std::to_string(context->get_ContextId()) + "|OP1|" +
+                           components::formatSessionTime(session->get_SessionTime()) + "|PC1");
+}
+
+TEST_F(SessionServiceTest, EachRefusalRaisesTheAttemptCount) {
+    auto req = request("OP1", "WRONG");
+    EXPECT_EQ(req->get_AttemptCount(), 0);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        EXPECT_FALSE(manager.LOGIN(req));
+        EXPECT_EQ(req->get_AttemptCount(), attempt);
+    }
+    req->put_Password("SECRET1");
+    EXPECT_TRUE(manager.LOGIN(req));
+    EXPECT_EQ(req->get_AttemptCount(), 3) << "an accepted sign-on does not count";
+}
+
+TEST_F(SessionServiceTest, NamesAndPasswordsAreDataNotSql) {
+    const char* names[] = {"X' OR '1'='1", "OP1' --", "UNKNOWN", ""};
+    for (const char* name : names)
+        EXPECT_FALSE(manager.LOGIN(request(name, "' OR '1'='1"))) << name;
+    EXPECT_FALSE(manager.LOGIN(request("OP1", "secret1"))) << "passwords compare exactly";
+}
+
+TEST_F(SessionServiceTest, MissingConnectionStringOrDatabaseIsAnError) {
+    platform::RegistryStore::setValue("Software\\Ostrane\\VARNEL\\ConnectionString", "DOWNLOADOS", "");
+    EXPECT_THROW(manager.LOGIN(request("OP1", "SECRET1")), platform::Error);
+
+    platform::RegistryStore::setValue("Software\\Ostrane\\VARNEL\\ConnectionString", "DOWNLOADOS", "DSN=Nowhere;");
+    EXPECT_THROW(manager.LOGIN(request("OP1", "SECRET1")), platform::Error);
+}
+
+TEST_F(SessionServiceTest, DownloadDatabasePathNamesTheFileNotTheConnectionString) {
+    EXPECT_EQ(manager.get_LoginRequest()->get_DownloadDatabasePath(), sandbox.databaseFile().string());
+}

@@ -1,0 +1,233 @@
+#include "components/SessionService.h"
+#include "control/ctlLogin.h"
+#include "dialog/FrmPassword.h"
+#include "global/Globals.h"
+#include "outside/Logger.h"
+#include "platform/NamedEvent.h"
+#include "platform/System.h"
+#include "support/Internationalization.h"
+#include "support/ProductSandbox.h"
+#include "support/RecordingLogger.h"
+
+#include "DialogDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace varnel;
+using test::DialogDriver;
+
+namespace {
+
+constexpr const char* kMaxAttemptsText =
+    "The maximum amount of signon attempts has been exceeded! Please contact your system administrator if you "
+    "are having trouble with your password.";
+
+std::string hostName() {
+    char buffer[256] = {};
+    gethostname(buffer, sizeof buffer - 1);
+    return buffer;
+}
+
+class ShowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sandbox.addOperator("OP1", "SECRET1");
+        global::gDoNotShowUI = platform::vbFalse;
+        support::resetLanguageModule();
+    }
+    void TearDown() override {
+        FrmPassword::release();
+        platform::forceComputerNameFailureForTest(std::nullopt);
+    }
+
+    test::ProductSandbox sandbox;
+};
+
+} // namespace
+
+TEST_F(ShowTest, CommandLineSignOnNeedsNoDialog) {
+    ctlLogin control;
+    control.put_Commandline("/NoLoginScreen=1 /username=op1 /password=SECRET1");
+    EXPECT_EQ(control.get_LoginComplete(), 0);
+    control.Show();
+    EXPECT_EQ(control.get_LoginComplete(), -1);
+    const auto session = control.get_newSession();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(control.get_OperatorCancelled(), 0);
+    EXPECT_FALSE(FrmPassword::exists());
+    EXPECT_TRUE(sandbox.messageBoxes().shown().empty());
+    EXPECT_TRUE(sandbox.signOns().empty()) << "the command-line path records nothing";
+}
+
+TEST_F(ShowTest, CommandLineSignOnRefusedLeavesNoSession) {
+    ctlLogin control;
+    control.put_Commandline("/NoLoginScreen=1 /UserName=OP1 /Password=WRONGPW");
+    control.Show();
+    EXPECT_EQ(control.get_LoginComplete(), -1);
+    EXPECT_TRUE(sandbox.messageBoxes().shown().empty());
+    EXPECT_EQ(sandbox.traceText().find("WRONGPW"), std::string::npos) << "the password stays out of the trace";
+}
+
+TEST_F(ShowTest, NewSessionBeforeShowRunsTheSignOn) {
+    ctlLogin control;
+    control.put_Commandline("/NoLoginScreen=1 /UserName=OP1 /Password=SECRET1");
+    const auto session = control.get_newSession();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(control.get_LoginComplete(), -1);
+    EXPECT_EQ(control.get_newSession(), session) << "a kept session is handed out again";
+}
+
+TEST_F(ShowTest, DoNotShowUIReturnsAtOnce) {
+    DialogDriver driver;
+    ctlLogin control;
+    control.put_Commandline("/DoNotShowUI");
+    control.Show();
+    EXPECT_EQ(control.get_LoginComplete(), -1);
+    EXPECT_EQ(driver.showings(), 0);
+    EXPECT_FALSE(control.get_newSession());
+    EXPECT_TRUE(sandbox.signOns().empty());
+}
+
+TEST_F(ShowTest, AcceptedSignOnThroughTheDialogIsRecorded) {
+    DialogDriver driver;
+    driver.then(DialogDriver::signOn("OP1", "SECRET1"));
+    ctlLogin control;
+    control.put_Commandline("");
+    control.Show();
+    EXPECT_EQ(driver.showings(), 1);
+    EXPECT_EQ(control.get_LoginComplete(), -1);
+    EXPECT_EQ(control.get_OperatorCancelled(), 0);
+    const auto session = control.get_newSession();
+    ASSERT_TRUE(session);
+    const auto rows = sandbox.signOns();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], std::to_string(session->get_SessionContext()->get_ContextId()) + "|OP1|" +
+                           components::formatSessionTime(session->get_SessionTime()) + "|" + hostName());
+    EXPECT_FALSE(FrmPassword::exists()) << "the dialog is released when the loop ends";
+}
+
+TEST_F(ShowTest, CancellingEndsWithoutSession) {
+    for (auto action : {DialogDriver::pressExit(), DialogDriver::closeBox()}) {
+        DialogDriver driver;
+        driver.then(action);
+        ctlLogin control;
+        control.Show();
+        EXPECT_EQ(driver.showings(), 1);
+        EXPECT_EQ(control.get_LoginComplete(), -1);
+        EXPECT_NE(control.get_OperatorCancelled(), 0);
+        EXPECT_TRUE(sandbox.signOns().empty());
+        EXPECT_TRUE(sandbox.messageBoxes().shown().empty());
+    }
+}
+
+TEST_F(ShowTest, ThreeRefusalsShowTheMaximumAttemptsMessageOnce) {
+    DialogDriver driver;
+    for (int i = 0; i < 3; ++i)
+        driver.then(DialogDriver::signOn("OP1", "WRONG" + QString::number(i)));
+    ctlLogin control;
+    control.Show();
+    EXPECT_EQ(driver.showings(), 3);
+    ASSERT_EQ(driver.retryHints().size(), 3u);
+    EXPECT_EQ(driver.retryHints()[0], "");
+    EXPECT_EQ(driver.retryHints()[1], "Invalid Logon Attempt.  Try Again.");
+    const auto& boxes = sandbox.messageBoxes().shown();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, kMaxAttemptsText);
+    EXPECT_EQ(boxes[0].title, "Varnel 2.0 Downloader");
+    EXPECT_EQ(boxes[0].icon, platform::MsgIcon::Critical);
+    EXPECT_EQ(control.get_LoginComplete(), -1);
+    EXPECT_EQ(control.get_OperatorCancelled(), 0);
+    EXPECT_TRUE(sandbox.signOns().empty());
+}
+
+TEST_F(ShowTest, RefusedThenAcceptedOnTheSecondShowing) {
+    DialogDriver driver;
+    driver.then(DialogDriver::signOn("OP1", "WRONG")).then(DialogDriver::signOn("OP1", "SECRET1"));
+    ctlLogin control;
+    control.Show();
+    EXPECT_EQ(driver.showings(), 2);
+    EXPECT_TRUE(control.get_newSession());
+    EXPECT_TRUE(sandbox.messageBoxes().shown().empty());
+}
+
+TEST_F(ShowTest, TheEventSetFromAnotherProcessEndsTheWait) {
+    DialogDriver driver;
+    int dismissStatus = -1;
+    driver.then([&](FrmPasswordWindow&) {
+        const std::string command = std::string(std::getenv("VARNEL_BIN_DIR")) + "/login-dismiss";
+        dismissStatus = std::system(command.c_str());
+    });
+    ctlLogin control;
+    control.Show();
+    EXPECT_EQ(dismissStatus, 0);
+    EXPECT_EQ(driver.showings(), 1);
+    EXPECT_EQ(control.get_LoginComplete(), -1);
+    EXPECT_NE(control.get_OperatorCancelled(), 0) << "a dialog ended from outside counts as cancelled";
+}
+
+TEST_F(ShowTest, FailingComputerNameStillRecordsTheSignOn) {
+    platform::forceComputerNameFailureForTest(111);
+    DialogDriver driver;
+    driver.then(DialogDriver::signOn("OP1", "SECRET1"));
+    ctlLogin control;
+    control.Show();
+    const auto rows = sandbox.signOns();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].substr(rows[0].rfind('|')), "|") << "empty computer name";
+    EXPECT_NE(sandbox.traceText().find("ERROR 111: A system call returned an error code of 111"), std::string::npos);
+}
+
+TEST_F(ShowTest, SignOnRunsWithoutOrWithAFailingLogger) {
+    for (bool failing : {false, true}) {
+        SCOPED_TRACE(failing);
+        if (failing) {
+            test::RecordingLogger::install();
+            test::RecordingLogger::failNextCalls() = 1000000;
+        } else {
+            platform::ComponentRegistry::instance().unregisterClass(outside::CLSID_Logger);
+        }
+        DialogDriver driver;
+        driver.then(DialogDriver::signOn("OP1", "SECRET1"));
+        ctlLogin control;
+        control.Show();
+        EXPECT_TRUE(control.get_newSession());
+        if (failing) {
+            EXPECT_TRUE(test::RecordingLogger::lines().empty());
+        }
+    }
+    EXPECT_EQ(sandbox.signOns().size(), 2u);
+}
+
+TEST_F(ShowTest, ATypedWrongPasswordNeverReachesTheTrace) {
+    DialogDriver driver;
+    driver.then(DialogDriver::signOn("OP1", "BADPW77")).then(DialogDriver::pressExit());
+    ctlLogin control;
+    control.Show();
+    const std::string trace = sandbox.traceText();
+    EXPECT_NE(trace.find("be Set mobjSession = mobjSessionManager.LOGIN(mobjLoginRequest)"), std::string::npos);
+    EXPECT_EQ(trace.find("BADPW77"), std::string::npos);
+}
+
+TEST_F(ShowTest, LanguageFilesReplaceTheDialogsAndTheMessagesTexts) {
+    test::writeFile(sandbox.dir() / "lang/9/Shell32.Login.tbl",
+                    "[Strings]\nFrmPassword=9>Anmeldung\"\nFrmPassword.lblOperator=9>Bediener:\"\n");
+    test::writeFile(sandbox.dir() / "lang/9/texts.ini",
+                    "[Common]\nI18N_11=9>Zu viele Versuche.\"\nI18N_12=9>Varnel Titel\"\n");
+    QString caption, label;
+    DialogDriver driver;
+    driver.then([&](FrmPasswordWindow& w) {
+        caption = w.windowTitle();
+        label = w.lblOperator->text();
+        DialogDriver::signOn("OP1", "BAD1")(w);
+    });
+    driver.then(DialogDriver::signOn("OP1", "BAD2")).then(DialogDriver::signOn("OP1", "BAD3"));
+    ctlLogin control;
+    control.Show();
+    EXPECT_EQ(caption, "Anmeldung");
+    EXPECT_EQ(label, "Bediener:");
+    ASSERT_EQ(sandbox.messageBoxes().shown().size(), 1u);
+    EXPECT_EQ(sandbox.messageBoxes().shown()[0].text, "Zu viele Versuche.");
+    EXPECT_EQ(sandbox.messageBoxes().shown()[0].title, "Varnel Titel");
+}

@@ -1,0 +1,325 @@
+#include "platform/RegistryStore.h"
+
+#include "platform/Error.h"
+#include "platform/Paths.h"
+#include "platform/ProfileStrings.h"
+#include "support/TempDir.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <odbcinst.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace varnel::platform;
+using varnel::test::readFile;
+using varnel::test::writeFile;
+
+namespace {
+
+constexpr const char* kProductKey = "Software\\Varnel\\Login";
+
+mode_t modeOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+class RegistryStoreTest : public ::testing::Test {
+protected:
+    varnel::test::SandboxEnv sandbox;
+    fs::path registryFile = sandbox.root() / "registry.ini";
+};
+
+TEST_F(RegistryStoreTest, ValuesLiveInAnOwnerOnlyFileInANewOwnerOnlyRoot) {
+    fs::remove_all(sandbox.root());
+    EXPECT_FALSE(RegistryStore::getValue(kProductKey, "LastUser"));
+
+    RegistryStore::setValue(kProductKey, "LastUser", "alice");
+
+    EXPECT_EQ(RegistryStore::getValue(kProductKey, "LastUser"), "alice");
+    EXPECT_EQ(modeOf(sandbox.root()), 0700u);
+    EXPECT_EQ(modeOf(registryFile), 0600u);
+    EXPECT_EQ(readFile(registryFile), "[Software\\Varnel\\Login]\nLastUser=alice\n");
+}
+
+TEST_F(RegistryStoreTest, ALooseRegistryFileIsMadeOwnerOnlyOnTheNextWrite) {
+    writeFile(registryFile, "[Software\\Varnel\\Login]\nLastUser=alice\n");
+    ::chmod(registryFile.c_str(), 0644);
+    RegistryStore::setValue(kProductKey, "LastUser", "bob");
+    EXPECT_EQ(modeOf(registryFile), 0600u);
+}
+
+TEST_F(RegistryStoreTest, KeyPathsIgnoreCaseAndKeepTheFirstWritersSpelling) {
+    RegistryStore::setValue(kProductKey, "LastUser", "alice");
+    RegistryStore::setValue("SOFTWARE\\VARNEL\\LOGIN\\", "lastuser", "bob");
+
+    EXPECT_EQ(RegistryStore::getValue("software\\varnel\\login", "LASTUSER"), "bob");
+    EXPECT_EQ(readFile(registryFile), "[Software\\Varnel\\Login]\nLastUser=bob\n");
+}
+
+TEST_F(RegistryStoreTest, EveryCallReadsTheFileSoOtherWritersAreSeen) {
+    RegistryStore::setValue(kProductKey, "LastUser", "alice");
+    writeFile(registryFile, "[Software\\Varnel\\Login]\nLastUser=carol\n");
+    EXPECT_EQ(RegistryStore::getValue(kProductKey, "LastUser"), "carol");
+
+}
+
+TEST_F(RegistryStoreTest, AWriterWaitsWhileAnotherProcessIsWriting) {
+    // Writers take an exclusive lock on the product root for their read-modify-write.
+    RegistryStore::setValue(kProductKey, "LastUser", "alice");
+    const int rootFd = ::open(sandbox.root().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(rootFd, 0);
+    ASSERT_EQ(::flock(rootFd, LOCK_EX), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            RegistryStore::setValue(kProductKey, "Child", "c");
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    ::usleep(200 * 1000);
+    int status = -1;
+    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the child wrote while the registry was locked";
+    EXPECT_FALSE(RegistryStore::getValue(kProductKey, "Child"));
+
+    ::flock(rootFd, LOCK_UN);
+    ::close(rootFd);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(RegistryStore::getValue(kProductKey, "Child"), "c");
+    EXPECT_EQ(RegistryStore::getValue(kProductKey, "LastUser"), "alice");
+}
+
+TEST_F(RegistryStoreTest, UnknownContentSurvivesAWrite) {
+    const std::string before = "; kept by hand\n"
+                               "\n"
+                               "\n"
+                               "[Software\\Other Vendor\\Tool]\n"
+                               "Path=c:\\tool\n"
+                               "\n"
+                               "\n"
+                               "[Software\\Varnel\\Login]\n"
+                               "Unknown=kept\n";
+    writeFile(registryFile, before);
+    RegistryStore::setValue(kProductKey, "LastUser", "alice");
+    EXPECT_EQ(readFile(registryFile), before + "LastUser=alice\n");
+}
+
+TEST_F(RegistryStoreTest, MissingValuesDeletedValuesAndTheDefaultValue) {
+    RegistryStore::setValue(kProductKey, "LastUser", "alice");
+    RegistryStore::setValue(kProductKey, "", "the default");
+    EXPECT_FALSE(RegistryStore::getValue(kProductKey, "Missing"));
+    EXPECT_FALSE(RegistryStore::getValue("Software\\Missing", "LastUser"));
+    EXPECT_EQ(RegistryStore::getValue(kProductKey, ""), "the default");
+
+    RegistryStore::deleteValue(kProductKey, "LastUser");
+    RegistryStore::deleteValue(kProductKey, "NeverThere");
+    EXPECT_FALSE(RegistryStore::getValue(kProductKey, "LastUser"));
+    EXPECT_EQ(RegistryStore::getValue(kProductKey, ""), "the default");
+}
+
+TEST_F(RegistryStoreTest, AWriteThatCannotBeStoredThrows) {
+    fs::remove_all(sandbox.root());
+    writeFile(sandbox.root(), "a file where the root folder belongs");
+    try {
+        RegistryStore::setValue(kProductKey, "LastUser", "alice");
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.number(), errnum::PathNotFound);
+    }
+    fs::remove(sandbox.root());
+    EXPECT_THROW(RegistryStore::setValue(kProductKey, "LastUser", "a\n[Injected]"), Error);
+}
+
+struct DataSourceNameCase {
+    const char* keyPath;
+    std::optional<std::string> name;
+};
+
+class RegistryDataSourceNameTest : public ::testing::TestWithParam<DataSourceNameCase> {};
+
+TEST_P(RegistryDataSourceNameTest, RecognisesDataSourceKeys) {
+    EXPECT_EQ(RegistryStore::odbcDataSourceName(GetParam().keyPath), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registry, RegistryDataSourceNameTest,
+    ::testing::Values(DataSourceNameCase{"SOFTWARE\\ODBC\\ODBC.INI\\Payroll", "Payroll"},
+                      DataSourceNameCase{"software\\odbc\\Odbc.Ini\\My Data Source", "My Data Source"},
+                      DataSourceNameCase{"\\SOFTWARE\\ODBC\\ODBC.INI\\Payroll\\", "Payroll"},
+                      DataSourceNameCase{"SOFTWARE\\ODBC\\ODBC.INI", std::nullopt},
+                      DataSourceNameCase{"SOFTWARE\\ODBC\\ODBC.INI\\", std::nullopt},
+                      DataSourceNameCase{"SOFTWARE\\ODBC\\ODBC.INI\\Payroll\\Sub", std::nullopt},
+                      DataSourceNameCase{"SOFTWARE\\ODBC\\ODBCINST.INI\\SQLite3", std::nullopt},
+                      DataSourceNameCase{"SOFTWARE\\Varnel\\ODBC.INI\\Payroll", std::nullopt}));
+
+// --- ODBC data sources -----------------------------------------------------------------------------
+
+// The installer library the store uses, reached by dlopen: the test program does not link it itself, and
+// the same loaded copy (with its cache and mode) is the one that matters.
+class Installer {
+public:
+    Installer() : handle_(::dlopen("libodbcinst.so.2", RTLD_NOW), &::dlclose) {
+        if (!handle_)
+            throw std::runtime_error(::dlerror());
+        getString_ =
+            reinterpret_cast<decltype(getString_)>(::dlsym(handle_.get(), "SQLGetPrivateProfileString"));
+        setMode_ = reinterpret_cast<decltype(setMode_)>(::dlsym(handle_.get(), "SQLSetConfigMode"));
+        getMode_ = reinterpret_cast<decltype(getMode_)>(::dlsym(handle_.get(), "SQLGetConfigMode"));
+        systemPath_ =
+            reinterpret_cast<decltype(systemPath_)>(::dlsym(handle_.get(), "odbcinst_system_file_path"));
+        if (!getString_ || !setMode_ || !getMode_ || !systemPath_)
+            throw std::runtime_error("installer functions missing");
+    }
+
+    UWORD mode() const {
+        UWORD mode = 99;
+        getMode_(&mode);
+        return mode;
+    }
+
+    // The folder of the system odbc.ini. unixODBC reads ODBCSYSINI once, at its first use in the process.
+    fs::path systemFolder() const {
+        char buffer[4096] = {};
+        return systemPath_(buffer);
+    }
+
+    // A read no cached answer can serve: the default differs on every call.
+    std::optional<std::string> read(UWORD mode, const std::string& section, const std::string& key) const {
+        static int calls = 0;
+        const std::string missing = "<missing " + std::to_string(++calls) + ">";
+        char buffer[2048] = {};
+        setMode_(mode);
+        const int length =
+            getString_(section.c_str(), key.c_str(), missing.c_str(), buffer, sizeof buffer, "odbc.ini");
+        setMode_(ODBC_BOTH_DSN);
+        if (length < 0 || buffer == missing)
+            return std::nullopt;
+        return std::string(buffer);
+    }
+
+private:
+    std::unique_ptr<void, int (*)(void*)> handle_;
+    decltype(&SQLGetPrivateProfileString) getString_ = nullptr;
+    decltype(&SQLSetConfigMode) setMode_ = nullptr;
+    decltype(&SQLGetConfigMode) getMode_ = nullptr;
+    char* (*systemPath_)(char*) = nullptr;
+};
+
+class RegistryOdbcTest : public RegistryStoreTest {
+protected:
+    fs::path systemIni = sandbox.odbcSysDir() / "odbc.ini";
+    fs::path userIni = sandbox.userOdbcIni();
+    Installer installer;
+
+    void SetUp() override {
+        if (installer.systemFolder() != sandbox.odbcSysDir())
+            GTEST_SKIP()
+                << "unixODBC kept the system folder of an earlier test; run each test in a process of its "
+                   "own (ctest does)";
+        writeFile(sandbox.odbcSysDir() / "odbcinst.ini",
+                  "[SQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n");
+        writeFile(systemIni, "[SystemSource]\nDriver=SQLite3\nDatabase=/srv/system.db\n\n"
+                             "[Shared]\nDriver=SQLite3\nDatabase=/srv/shared-system.db\n");
+        writeFile(userIni, "[UserSource]\nDriver=SQLite3\nDatabase=/home/user.db\nEmpty=\n\n"
+                           "[Shared]\nDriver=SQLite3\nDatabase=/home/shared-user.db\n");
+    }
+
+    static std::string key(const std::string& dataSource) {
+        return "SOFTWARE\\ODBC\\ODBC.INI\\" + dataSource;
+    }
+};
+
+TEST_F(RegistryOdbcTest, ReadsDataSourcesFromEitherFile) {
+    EXPECT_EQ(RegistryStore::getValue(key("SystemSource"), "Database"), "/srv/system.db");
+    EXPECT_EQ(RegistryStore::getValue(key("usersource"), "DATABASE"), "/home/user.db");
+    EXPECT_EQ(RegistryStore::getValue(key("Shared"), "Database"), "/home/shared-user.db");
+    EXPECT_EQ(RegistryStore::getValue(key("UserSource"), "Empty"), "");
+    EXPECT_FALSE(RegistryStore::getValue(key("UserSource"), "Missing"));
+    EXPECT_FALSE(RegistryStore::getValue(key("NoSuchSource"), "Database"));
+    EXPECT_FALSE(fs::exists(registryFile));
+}
+
+struct OdbcWriteCase {
+    const char* dataSource;
+    bool expectSystemFile;
+};
+
+class RegistryOdbcWriteTest : public RegistryOdbcTest, public ::testing::WithParamInterface<OdbcWriteCase> {};
+
+TEST_P(RegistryOdbcWriteTest, WritesInTheFileThatDefinesTheDataSource) {
+    const std::string dataSource = GetParam().dataSource;
+    RegistryStore::setValue(key(dataSource), "Database", "/srv/new.db");
+
+    EXPECT_EQ(installer.mode(), ODBC_BOTH_DSN);
+
+    EXPECT_EQ(RegistryStore::getValue(key(dataSource), "Database"), "/srv/new.db");
+    EXPECT_EQ(installer.read(ODBC_BOTH_DSN, dataSource, "Database"), "/srv/new.db");
+
+    const fs::path& written = GetParam().expectSystemFile ? systemIni : userIni;
+    const fs::path& untouched = GetParam().expectSystemFile ? userIni : systemIni;
+    EXPECT_EQ(IniDocument(written).get(dataSource, "Database"), "/srv/new.db") << readFile(written);
+    EXPECT_FALSE(IniDocument(untouched).hasSection(dataSource)) << readFile(untouched);
+    EXPECT_EQ(
+        installer.read(GetParam().expectSystemFile ? ODBC_SYSTEM_DSN : ODBC_USER_DSN, dataSource, "Database"),
+        "/srv/new.db");
+    EXPECT_FALSE(fs::exists(registryFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, RegistryOdbcWriteTest,
+                         ::testing::Values(OdbcWriteCase{"SystemSource", true},
+                                           OdbcWriteCase{"UserSource", false},
+                                           OdbcWriteCase{"NewSource", false}),
+                         [](const auto& info) { return std::string(info.param.dataSource); });
+
+TEST_F(RegistryOdbcTest, AValueOfASystemDataSourceNamedInAnotherCaseStaysInTheSystemFile) {
+    RegistryStore::setValue(key("SYSTEMSOURCE"), "Port", "5432");
+    EXPECT_EQ(IniDocument(systemIni).get("SystemSource", "Port"), "5432") << readFile(systemIni);
+    EXPECT_FALSE(IniDocument(userIni).hasSection("SystemSource")) << readFile(userIni);
+    // The driver still finds its settings.
+    EXPECT_EQ(RegistryStore::getValue(key("SystemSource"), "Driver"), "SQLite3");
+}
+
+TEST_F(RegistryOdbcTest, ChangesByOthersAreSeenAtOnceDespiteTheInstallersCache) {
+    EXPECT_EQ(RegistryStore::getValue(key("SystemSource"), "Database"), "/srv/system.db");
+    writeFile(systemIni, "[SystemSource]\nDriver=SQLite3\nDatabase=/srv/changed.db\n");
+    EXPECT_EQ(RegistryStore::getValue(key("SystemSource"), "Database"), "/srv/changed.db");
+}
+
+TEST_F(RegistryOdbcTest, DeletesAValueWhereTheDataSourceIsDefined) {
+    RegistryStore::deleteValue(key("SystemSource"), "Database");
+    EXPECT_FALSE(RegistryStore::getValue(key("SystemSource"), "Database"));
+    EXPECT_FALSE(IniDocument(systemIni).get("SystemSource", "Database"));
+    EXPECT_EQ(IniDocument(systemIni).get("SystemSource", "Driver"), "SQLite3");
+    EXPECT_FALSE(IniDocument(userIni).hasSection("SystemSource"));
+
+    RegistryStore::deleteValue(key("NoSuchSource"), "Database");
+    EXPECT_FALSE(IniDocument(userIni).hasSection("NoSuchSource"));
+}
+
+TEST_F(RegistryOdbcTest, AFailedWriteThrowsAndLeavesTheDefaultMode) {
+    writeFile(sandbox.base() / "a-file", "x");
+    setenv("ODBCINI", (sandbox.base() / "a-file" / "odbc.ini").c_str(), 1);
+    try {
+        RegistryStore::setValue(key("NewSource"), "Database", "/srv/new.db");
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_NE(e.description().find("NewSource"), std::string::npos) << e.description();
+    }
+    EXPECT_EQ(installer.mode(), ODBC_BOTH_DSN);
+
+    EXPECT_THROW(RegistryStore::setValue(key("SystemSource"), "Database", "x\n[Injected]"), Error);
+    EXPECT_FALSE(IniDocument(systemIni).hasSection("Injected"));
+}
+
+} // namespace

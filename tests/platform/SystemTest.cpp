@@ -1,0 +1,89 @@
+#include "platform/System.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace varnel::platform;
+
+std::string hostName() {
+    char buffer[256] = {};
+    ::gethostname(buffer, sizeof buffer - 1);
+    return buffer;
+}
+
+class ComputerNameTest : public ::testing::Test {
+protected:
+    void TearDown() override { forceComputerNameFailureForTest(std::nullopt); }
+};
+
+TEST_F(ComputerNameTest, NeedsRoomForTheNameAndItsTerminator) {
+    const std::string host = hostName();
+    ASSERT_FALSE(host.empty());
+    const auto length = static_cast<std::uint32_t>(host.size());
+    struct Case {
+        std::uint32_t size;
+        bool ok;
+    };
+    for (const Case c : {Case{256, true}, Case{length + 1, true}, Case{length, false}, Case{0, false}}) {
+        SCOPED_TRACE("size " + std::to_string(c.size));
+        std::string name = "unchanged";
+        std::uint32_t lastError = 0;
+        EXPECT_EQ(GetComputerNameA(name, c.size, lastError), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(name, host);
+        } else {
+            EXPECT_EQ(name, "unchanged");
+            EXPECT_EQ(lastError, 111u); // ERROR_BUFFER_OVERFLOW
+        }
+    }
+}
+
+TEST_F(ComputerNameTest, ForcedFailureReportsItsErrorUntilLifted) {
+    std::string name = "unchanged";
+    std::uint32_t lastError = 0;
+    forceComputerNameFailureForTest(1326u);
+    EXPECT_FALSE(GetComputerNameA(name, 256, lastError));
+    EXPECT_EQ(lastError, 1326u);
+    EXPECT_EQ(name, "unchanged");
+
+    forceComputerNameFailureForTest(std::nullopt);
+    EXPECT_TRUE(GetComputerNameA(name, 256, lastError));
+    EXPECT_EQ(name, hostName());
+}
+
+TEST(ComponentFolderTest, IsTheFolderOfThePlatformLibrary) {
+    const std::filesystem::path folder = componentFolder();
+    EXPECT_TRUE(folder.is_absolute()) << folder;
+    EXPECT_TRUE(std::filesystem::exists(folder / "libvarnel-platform.so")) << folder;
+    if (const char* bin = std::getenv("VARNEL_BIN_DIR")) {
+        EXPECT_EQ(folder, std::filesystem::canonical(std::filesystem::path(bin) / ".." / "lib"));
+    }
+}
+
+TEST(DoEventsTest, RunsPendingEventsOfARunningApplication) {
+    static char name[] = "platform_tests";
+    static char* argv[] = {name, nullptr};
+    static int argc = 1;
+    std::unique_ptr<QCoreApplication> application;
+    if (!QCoreApplication::instance())
+        application = std::make_unique<QCoreApplication>(argc, argv);
+
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
+    EXPECT_FALSE(ran);
+    DoEvents();
+    EXPECT_TRUE(ran);
+}
+
+} // namespace
