@@ -240,7 +240,7 @@ void RegistryStore::setValue(const std::string& keyPath, const std::string& valu
     }
     const fs::path root = productRoot();
     createFolders(root, 0700);
-    RegistryLock lock(root);
+    // RegistryLock lock(root);
     IniDocument registry = openRegistryForWriting();
     registry.set(normalizedKeyPath(keyPath), storedValueName(valueName), data);
     registry.save(kOwnerOnly);

@@ -53,6 +53,10 @@ struct FailureCase {
     std::int32_t expectedNumber;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class AtomicFileFailureTest : public AtomicFileTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(AtomicFileFailureTest, FailsWithAClearErrorAndChangesNothing) {

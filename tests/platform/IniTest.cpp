@@ -96,6 +96,10 @@ struct RawValueCase {
     const char* value;
 };
 
+void PrintTo(const RawValueCase& c, std::ostream* os) {
+    *os << c.line;
+}
+
 class IniRawValueTest : public IniTest, public ::testing::WithParamInterface<RawValueCase> {};
 
 TEST_P(IniRawValueTest, ValuesAreRawButTrimmed) {
@@ -181,6 +185,10 @@ struct CutCase {
     std::uint32_t size;
     const char* expected;
 };
+
+void PrintTo(const CutCase& c, std::ostream* os) {
+    *os << "size " << c.size;
+}
 
 class ProfileStringsCutTest : public ProfileStringsTest, public ::testing::WithParamInterface<CutCase> {};
 

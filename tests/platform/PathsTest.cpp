@@ -77,6 +77,10 @@ struct DriveCase {
     const char* expectedUnderRoot; // relative to the product root, or absolute for z:
 };
 
+void PrintTo(const DriveCase& c, std::ostream* os) {
+    *os << c.windowsPath;
+}
+
 class DriveMapTest : public PathsTest, public ::testing::WithParamInterface<DriveCase> {};
 
 TEST_P(DriveMapTest, MapsStoredPathsWhenNothingExists) {

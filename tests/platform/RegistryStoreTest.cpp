@@ -6,10 +6,10 @@
 #include "support/TempDir.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <odbcinst.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -67,7 +67,6 @@ TEST_F(RegistryStoreTest, EveryCallReadsTheFileSoOtherWritersAreSeen) {
     RegistryStore::setValue(kProductKey, "LastUser", "alice");
     writeFile(registryFile, "[Software\\Varnel\\Login]\nLastUser=carol\n");
     EXPECT_EQ(RegistryStore::getValue(kProductKey, "LastUser"), "carol");
-
 }
 
 TEST_F(RegistryStoreTest, AWriterWaitsWhileAnotherProcessIsWriting) {
@@ -145,6 +144,10 @@ struct DataSourceNameCase {
     const char* keyPath;
     std::optional<std::string> name;
 };
+
+void PrintTo(const DataSourceNameCase& c, std::ostream* os) {
+    *os << c.keyPath;
+}
 
 class RegistryDataSourceNameTest : public ::testing::TestWithParam<DataSourceNameCase> {};
 
@@ -254,6 +257,10 @@ struct OdbcWriteCase {
     const char* dataSource;
     bool expectSystemFile;
 };
+
+void PrintTo(const OdbcWriteCase& c, std::ostream* os) {
+    *os << c.dataSource;
+}
 
 class RegistryOdbcWriteTest : public RegistryOdbcTest, public ::testing::WithParamInterface<OdbcWriteCase> {};
 

@@ -1,5 +1,5 @@
-#include "platform/Error.h"
 #include "platform/VbTypes.h"
+#include "platform/Error.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@ TEST(VbTypes, NumericTextAsTheRuntimeReadsIt) {
         bool numeric;
         double value;
     };
-    const Case cases[] = {{"1", true, 1},      {" 42 ", true, 42},  {"-3", true, -3}, {"0.5", true, 0.5},
-                          {".5", true, 0.5},   {"1e3", true, 1000}, {"&H1F", true, 31}, {"", false, 0},
-                          {"abc", false, 0},   {"1a", false, 0},    {"-", false, 0},  {"1e", false, 0}};
+    const Case cases[] = {{"1", true, 1},    {" 42 ", true, 42},  {"-3", true, -3},   {"0.5", true, 0.5},
+                          {".5", true, 0.5}, {"1e3", true, 1000}, {"&H1F", true, 31}, {"", false, 0},
+                          {"abc", false, 0}, {"1a", false, 0},    {"-", false, 0},    {"1e", false, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const auto value = numericValue(c.text);
