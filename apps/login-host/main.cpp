@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -63,12 +64,15 @@ int main(int argc, char** argv) {
             commandLine += ' ';
         commandLine += argv[i];
     }
-    // Without a display the dialog cannot be seen; the command-line sign-on still works.
-    if (!hasDisplay())
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-
+    // Without a display there is no dialog to show: the command-line sign-on needs no Qt application,
+    // and a sign-on that needs the dialog ends without a session.
     int qtArgc = 1;
-    QApplication app(qtArgc, argv);
+    std::unique_ptr<QApplication> app;
+    if (hasDisplay())
+        app = std::make_unique<QApplication>(qtArgc, argv);
+    else if (QString::fromStdString(commandLine).indexOf("/NoLoginScreen=", 0, Qt::CaseInsensitive) < 0)
+        std::cerr << "login-host: no display; sign on from the command line with "
+                     "/NoLoginScreen=1 /UserName=NAME /Password=PASSWORD\n";
     varnel::components::registerAll();
 
     varnel::ctlLogin login;
