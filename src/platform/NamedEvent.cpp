@@ -18,14 +18,16 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <linux/futex.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace varnel::platform {
 
 namespace {
 
-constexpr std::uint32_t kReadyMagic = 0x56455631; // also the layout version: change it with the layout
+constexpr std::uint32_t kReadyMagic = 0x56455632; // also the layout version: change it with the layout
 constexpr std::size_t kMaxHolders = 64;
 constexpr auto kInitialiseWait = std::chrono::seconds(2);
 constexpr int kCreateAttempts = 8;
@@ -87,9 +89,19 @@ struct EventBlock {
     std::uint32_t signalled;
     std::uint32_t removed;
     std::array<pid_t, kMaxHolders> holders; // one entry per open handle, 0 when free
-    pthread_mutex_t mutex;
-    pthread_cond_t condition;
+    pthread_mutex_t mutex;                  // guards holders and removed
 };
+
+// The signalled flag is waited on with a futex rather than a condition variable: a process killed in the
+// middle of a condition wait leaves the condition's own lock held for ever, while a futex word holds no
+// lock that a dead process could keep.
+std::atomic_ref<std::uint32_t> signalledFlag(EventBlock& block) {
+    return std::atomic_ref<std::uint32_t>(block.signalled);
+}
+
+long futex(std::uint32_t* word, int operation, std::uint32_t value, const timespec* timeout) {
+    return ::syscall(SYS_futex, word, operation, value, timeout, nullptr, 0);
+}
 
 // The mapping of a block, until a NamedEvent takes it over.
 class Mapping {
@@ -132,17 +144,6 @@ public:
     SharedLock& operator=(const SharedLock&) = delete;
     bool locked() const { return locked_; }
 
-    // Waits on the condition; returns 0, ETIMEDOUT, or another error (then the lock is lost).
-    int wait(const timespec* deadline) {
-        int rc = deadline ? ::pthread_cond_timedwait(&shared_.condition, &shared_.mutex, deadline)
-                          : ::pthread_cond_wait(&shared_.condition, &shared_.mutex);
-        if (rc == EOWNERDEAD)
-            rc = ::pthread_mutex_consistent(&shared_.mutex);
-        if (rc != 0 && rc != ETIMEDOUT)
-            locked_ = false;
-        return rc;
-    }
-
 private:
     EventBlock& shared_;
     bool locked_ = false;
@@ -172,16 +173,6 @@ bool initialiseShared(EventBlock& shared) {
               ::pthread_mutexattr_setrobust(&mutexAttributes, PTHREAD_MUTEX_ROBUST) == 0 &&
               ::pthread_mutex_init(&shared.mutex, &mutexAttributes) == 0;
     ::pthread_mutexattr_destroy(&mutexAttributes);
-    if (!ok)
-        return false;
-
-    pthread_condattr_t conditionAttributes;
-    if (::pthread_condattr_init(&conditionAttributes) != 0)
-        return false;
-    ok = ::pthread_condattr_setpshared(&conditionAttributes, PTHREAD_PROCESS_SHARED) == 0 &&
-         ::pthread_condattr_setclock(&conditionAttributes, CLOCK_MONOTONIC) == 0 &&
-         ::pthread_cond_init(&shared.condition, &conditionAttributes) == 0;
-    ::pthread_condattr_destroy(&conditionAttributes);
     if (!ok)
         return false;
 
@@ -332,37 +323,37 @@ void NamedEvent::remove(const std::string& name) {
 
 bool NamedEvent::set() {
     EventBlock& block = shared_->block;
-    SharedLock lock(block);
-    if (!lock.locked())
-        return false;
-    block.signalled = 1;
-    return ::pthread_cond_broadcast(&block.condition) == 0;
+    signalledFlag(block).store(1, std::memory_order_release);
+    return futex(&block.signalled, FUTEX_WAKE, INT_MAX, nullptr) >= 0;
 }
 
 bool NamedEvent::reset() {
-    EventBlock& block = shared_->block;
-    SharedLock lock(block);
-    if (!lock.locked())
-        return false;
-    block.signalled = 0;
+    signalledFlag(shared_->block).store(0, std::memory_order_release);
     return true;
 }
 
 WaitResult NamedEvent::wait(std::chrono::milliseconds timeout) {
     EventBlock& block = shared_->block;
-    SharedLock lock(block);
-    if (!lock.locked())
-        return WaitResult::Failed;
     const bool forever = timeout == std::chrono::milliseconds::max();
     const timespec deadline = monotonicDeadline(forever ? std::chrono::milliseconds(0) : timeout);
-    while (block.signalled == 0) {
-        const int rc = lock.wait(forever ? nullptr : &deadline);
-        if (rc == ETIMEDOUT)
-            return block.signalled != 0 ? WaitResult::Signaled : WaitResult::Timeout;
-        if (rc != 0)
+    for (;;) {
+        if (signalledFlag(block).load(std::memory_order_acquire) != 0)
+            return WaitResult::Signaled;
+        timespec remaining{};
+        if (!forever) {
+            timespec now{};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            long long ns = (deadline.tv_sec - now.tv_sec) * 1'000'000'000LL + (deadline.tv_nsec - now.tv_nsec);
+            if (ns <= 0)
+                return WaitResult::Timeout;
+            remaining.tv_sec = static_cast<time_t>(ns / 1'000'000'000LL);
+            remaining.tv_nsec = static_cast<long>(ns % 1'000'000'000LL);
+        }
+        // Sleeps only while the flag is still 0; a set() between the load and here wakes it at once.
+        if (futex(&block.signalled, FUTEX_WAIT, 0, forever ? nullptr : &remaining) != 0 && errno != EAGAIN &&
+            errno != EINTR && errno != ETIMEDOUT)
             return WaitResult::Failed;
     }
-    return WaitResult::Signaled;
 }
 
 NamedEvent::AttachResult NamedEvent::attachHandle() {
@@ -373,7 +364,7 @@ NamedEvent::AttachResult NamedEvent::attachHandle() {
     // Handles of processes that died are closed here, as Windows closes them at exit. When none is left
     // the event would have been destroyed, so it starts again not signalled.
     if (pruneDeadHolders(block) > 0 && !hasHolders(block))
-        block.signalled = 0;
+        signalledFlag(block).store(0, std::memory_order_release);
     const auto free = std::find(block.holders.begin(), block.holders.end(), 0);
     if (free == block.holders.end())
         return AttachResult::Full;

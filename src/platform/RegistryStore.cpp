@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/ProfileStrings.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -27,6 +28,8 @@ namespace {
 constexpr std::string_view kOdbcIniKey = "SOFTWARE\\ODBC\\ODBC.INI\\";
 constexpr const char* kOdbcIniFile = "odbc.ini";
 constexpr mode_t kOwnerOnly = 0600;
+// NOTE: unixODBC reads odbc.ini lines of up to 999 characters and silently cuts longer ones.
+constexpr std::size_t kOdbcMaxLine = 999;
 
 // Registry files written by regedit name a key's default (unnamed) value "@"; an INI key cannot be empty.
 std::string storedValueName(const std::string& valueName) {
@@ -173,6 +176,7 @@ bool definesDataSource(UWORD mode, const std::string& dataSource) {
     return false;
 }
 
+// NOTE: unixODBC reads ODBCSYSINI (and HOME) once per process, at its first use; ODBCINI on every call.
 // NOTE: a data source's values must be written in the mode of the file that defines it. Written in the
 // default mode, a system data source's value lands in a new user section of the same name, which hides
 // the system one and leaves the driver without its settings.
@@ -189,11 +193,18 @@ void requireOdbcStorable(const std::string& dataSource, const std::string& value
     const auto hasLineBreak = [](const std::string& s) {
         return s.find_first_of("\r\n") != std::string::npos;
     };
-    if (dataSource.find_first_of("[]") != std::string::npos || hasLineBreak(dataSource) ||
-        valueName.empty() || valueName.find('=') != std::string::npos || hasLineBreak(valueName) ||
-        (data && hasLineBreak(*data)))
+    std::string problem;
+    if (dataSource.find_first_of("[]") != std::string::npos || hasLineBreak(dataSource))
+        problem = "the data-source name is not allowed";
+    else if (valueName.empty() || valueName.find('=') != std::string::npos || hasLineBreak(valueName))
+        problem = "the value name is not allowed";
+    else if (data && hasLineBreak(*data))
+        problem = "the value has a line break";
+    else if (data && valueName.size() + 1 + data->size() > kOdbcMaxLine)
+        problem = "the value is too long";
+    if (!problem.empty())
         throw Error(errnum::InvalidProcedureCall,
-                    "The value cannot be stored in odbc.ini: [" + dataSource + "] " + valueName);
+                    "Cannot store [" + dataSource + "] " + valueName + " in odbc.ini: " + problem);
 }
 
 void writeOdbcValue(UWORD mode, const std::string& dataSource, const std::string& valueName,
@@ -240,7 +251,7 @@ void RegistryStore::setValue(const std::string& keyPath, const std::string& valu
     }
     const fs::path root = productRoot();
     createFolders(root, 0700);
-    // RegistryLock lock(root);
+    RegistryLock lock(root);
     IniDocument registry = openRegistryForWriting();
     registry.set(normalizedKeyPath(keyPath), storedValueName(valueName), data);
     registry.save(kOwnerOnly);

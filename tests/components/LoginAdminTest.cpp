@@ -16,10 +16,7 @@ struct Result {
     std::string output;
 };
 
-std::string binDir() {
-    const char* dir = std::getenv("VARNEL_BIN_DIR");
-    return dir ? dir : "build/bin";
-}
+std::string binDir() { return varnel::test::binDir().string(); }
 
 // Runs a shell command line (stderr joined to stdout).
 Result run(const std::string& command) {

@@ -156,7 +156,7 @@ TEST_F(ShowTest, TheEventSetFromAnotherProcessEndsTheWait) {
     DialogDriver driver;
     int dismissStatus = -1;
     driver.then([&](FrmPasswordWindow&) {
-        const std::string command = std::string(std::getenv("VARNEL_BIN_DIR")) + "/login-dismiss";
+        const std::string command = (test::binDir() / "login-dismiss").string();
         dismissStatus = std::system(command.c_str());
     });
     ctlLogin control;

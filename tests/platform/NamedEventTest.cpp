@@ -1,6 +1,8 @@
 #include "platform/NamedEvent.h"
 #include "platform/Error.h"
 
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -35,11 +37,7 @@ using varnel::platform::WaitForSingleObject;
 using varnel::platform::WaitResult;
 using Clock = std::chrono::steady_clock;
 
-std::filesystem::path binDir() {
-    if (const char* dir = std::getenv("VARNEL_BIN_DIR"))
-        return dir;
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
-}
+using varnel::test::binDir;
 
 struct CommandResult {
     int exitCode = -1;

@@ -329,4 +329,14 @@ TEST_F(RegistryOdbcTest, AFailedWriteThrowsAndLeavesTheDefaultMode) {
     EXPECT_FALSE(IniDocument(systemIni).hasSection("Injected"));
 }
 
+TEST_F(RegistryOdbcTest, ValuesUnixOdbcWouldCutAreRefused) {
+    // unixODBC reads lines of up to 999 characters: "Database=" leaves 990 for the value.
+    const std::string longest(990, 'x');
+    RegistryStore::setValue(key("UserSource"), "Database", longest);
+    EXPECT_EQ(RegistryStore::getValue(key("UserSource"), "Database"), longest);
+
+    EXPECT_THROW(RegistryStore::setValue(key("UserSource"), "Database", longest + "y"), Error);
+    EXPECT_EQ(RegistryStore::getValue(key("UserSource"), "Database"), longest);
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/System.h"
 
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -65,9 +67,7 @@ TEST(ComponentFolderTest, IsTheFolderOfThePlatformLibrary) {
     const std::filesystem::path folder = componentFolder();
     EXPECT_TRUE(folder.is_absolute()) << folder;
     EXPECT_TRUE(std::filesystem::exists(folder / "libvarnel-platform.so")) << folder;
-    if (const char* bin = std::getenv("VARNEL_BIN_DIR")) {
-        EXPECT_EQ(folder, std::filesystem::canonical(std::filesystem::path(bin) / ".." / "lib"));
-    }
+    EXPECT_EQ(folder, std::filesystem::canonical(varnel::test::binDir() / ".." / "lib"));
 }
 
 TEST(DoEventsTest, RunsPendingEventsOfARunningApplication) {

@@ -53,6 +53,12 @@ SandboxEnv::~SandboxEnv() {
     }
 }
 
+std::filesystem::path binDir() {
+    if (const char* dir = std::getenv("VARNEL_BIN_DIR"))
+        return dir;
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
+
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;

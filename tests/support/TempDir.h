@@ -43,6 +43,10 @@ private:
     std::unique_ptr<Saved> saved_;
 };
 
+// The folder of the project's programs: VARNEL_BIN_DIR, else the folder of the running test program
+// (tests and programs are built into one folder).
+std::filesystem::path binDir();
+
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& text);
 
