@@ -34,6 +34,8 @@ void registerAll() {
     registry.registerClass(outside::CLSID_CRegistry, factoryOf<CRegistry>());
     registry.registerClass(outside::CLSID_clsIniFile, factoryOf<ClsIniFile>());
     registry.registerClass(outside::CLSID_Connector, factoryOf<Connector>());
+    registerDialogComponents(registry);
+    registerDataComponents(registry);
 }
 
 } // namespace varnel::components

@@ -1,5 +1,6 @@
 #include "dialog/FrmPassword.h"
 
+#include "dialog/DialogHelpers.h"
 #include "dialog/FrmPasswordWindow.h"
 #include "dialog/QtFormControls.h"
 #include "global/Globals.h"
@@ -24,26 +25,17 @@ using platform::vbFalse;
 using platform::vbTrue;
 using support::guarded;
 using support::Tracer;
+using dialog::criticalBox;
+using dialog::kSource;
+using dialog::traceTwice;
 
 namespace {
 
 thread_local std::unique_ptr<FrmPassword> gFrmPassword;
 
-const std::string kSource = "Login.ocx->frmPassword->";
-
 std::string text(const QLineEdit* box) { return box->text().toStdString(); }
 
 std::string upper(const std::string& value) { return QString::fromStdString(value).toUpper().toStdString(); }
-
-void criticalBox(const platform::Error& err, const std::string& title) {
-    platform::MsgBox(support::errorBoxText(err), platform::MsgButtons::OK, platform::MsgIcon::Critical, title);
-}
-
-// Entry and exit of the button handlers go to the trace twice: at level 0 and again at level 7.
-void traceTwice(const Tracer& trace, const std::string& message) {
-    trace(message, 0);
-    trace(message, 7);
-}
 
 } // namespace
 
@@ -176,6 +168,12 @@ void FrmPassword::Form_Activate() {
         [&](const platform::Error& err) { criticalBox(err, global::gMessageTitle); });
 }
 
+outside::IMessageText& FrmPassword::messageText() {
+    if (!m_objMessageText)
+        m_objMessageText = platform::newObject<outside::IMessageText>(outside::CLSID_MessageText);
+    return *m_objMessageText;
+}
+
 void FrmPassword::endDialog() {
     if (m_lUnloadEvt >= 0)
         platform::SetEvent(m_lUnloadEvt);
@@ -195,7 +193,7 @@ void FrmPassword::BtnOK_Click() {
                 mblnOKClick = vbTrue;
                 auto* window = window_.get();
                 if (window->TxtUserName->text().isEmpty()) {
-                    platform::MsgBox("Please enter an operator name.", platform::MsgButtons::OK,
+                    platform::MsgBox(messageText().GetMessageText(1005), platform::MsgButtons::OK,
                                      platform::MsgIcon::Information, global::gMessageTitle);
                     window->TxtUserName->setFocus();
                     commonEnd = false;
@@ -248,53 +246,6 @@ void FrmPassword::BtnOK_Click() {
     }();
     if (reachedEnd)
         traceTwice(trace, "FUNCTION EXIT :::btnOk_Click_exit");
-}
-
-void FrmPassword::BtnExit_Click() {
-    const Tracer trace(kSource + "BtnExit_Click");
-    traceTwice(trace, "Function Entry");
-    guarded(
-        "BtnExit_Click",
-        [&] {
-            mUserCancelled = vbTrue;
-            if (m_lUnloadEvt < 0)
-                Unload();
-            else
-                platform::SetEvent(m_lUnloadEvt);
-        },
-        [&](const platform::Error& err) { criticalBox(err, global::gMessageTitle); });
-    traceTwice(trace, "Function EXIT");
-}
-
-void FrmPassword::Form_QueryUnload(std::int16_t& /*cancel*/, std::int16_t unloadMode) {
-    const Tracer trace(kSource + "Form_QueryUnload");
-    guarded(
-        "QueryUnload",
-        [&] {
-            trace.entry();
-            if (unloadMode != vbFormControlMenu)
-                return;
-            mUserCancelled = vbTrue;
-            if (m_lUnloadEvt >= 0)
-                platform::SetEvent(m_lUnloadEvt);
-        },
-        [&](const platform::Error& err) { criticalBox(err, global::gMessageTitle); });
-}
-
-void FrmPassword::Form_Unload(std::int16_t& /*cancel*/) {
-    const Tracer trace(kSource + "Form_Unload");
-    guarded(
-        "Form_Unload",
-        [&] {
-            trace.entry();
-            if (!mblnOKClick) {
-                mUserCancelled = vbTrue;
-                if (m_lUnloadEvt >= 0)
-                    platform::SetEvent(m_lUnloadEvt);
-            }
-            mobjLoginRequest.reset();
-        },
-        [&](const platform::Error& err) { criticalBox(err, "Form_Unload"); });
 }
 
 } // namespace varnel

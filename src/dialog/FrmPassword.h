@@ -2,7 +2,10 @@
 // The login dialog object: its state, the property interface the control uses, and its handlers.
 // The window itself (FrmPasswordWindow) exists only while the dialog is loaded.
 
+#include "datasource/OdbcSettings.h"
+#include "outside/MessageText.h"
 #include "outside/Session.h"
+#include "outside/Utility.h"
 #include "platform/VbTypes.h"
 
 #include <cstdint>
@@ -47,13 +50,45 @@ public:
     bool isLoaded() const { return window_ != nullptr; }
     FrmPasswordWindow* window() const { return window_.get(); }
 
-    // Handlers the window calls.
+    // Start-up and sign-on validation (FrmPassword.cpp).
     void Form_Load();
     void Form_Activate();
     void BtnOK_Click();
+
+    // Closing (FrmPasswordClose.cpp).
     void BtnExit_Click();
     void Form_QueryUnload(std::int16_t& cancel, std::int16_t unloadMode);
     void Form_Unload(std::int16_t& cancel);
+
+    // Entry boxes and keys (FrmPasswordKeys.cpp); a key code set to 0 is discarded.
+    void TxtUserName_GotFocus();
+    void TxtUserName_KeyPress(std::int16_t& KeyAscii);
+    void TxtUserPassword_GotFocus();
+    void TxtUserPassword_KeyPress(std::int16_t& KeyAscii);
+    void TxtUserPassword_LostFocus();
+
+    // Dialog settings (FrmPasswordSettings.cpp).
+    void EnableHybrid();
+    platform::Variant GetHybridOption();
+    void UpdateRegistry(std::int16_t nHybridOption);
+    platform::VBBool SetODBC();
+    platform::VBBool SetMDBPath(const std::string& path);
+
+    // Connection settings (datasource/ConnectionSettings.cpp).
+    platform::VBBool InitConnectionString();
+    platform::Variant ParseConnectionString(std::string strConnectOut, odbcSettings& settings);
+    std::string FormConnectionString(odbcSettings& settings);
+    platform::VBBool SetConnectionString(const std::string& strCn);
+
+    // Database list and selection (datasource/DatabaseList.cpp).
+    platform::VBBool SetOdbcCon(std::int32_t& lConnectionStatus, platform::VBBool& bNewDatabase);
+    void ChangeDBName(std::string StrDB);
+    void cmbDatabase_Click();
+    void cmbDatabase_Change();
+    void chkProvider_Click();
+
+    // Changing the data source (datasource/DataSourceChange.cpp).
+    void cmdDatabase_Click();
 
     // Unload modes of QueryUnload.
     static constexpr std::int16_t vbFormControlMenu = 0;
@@ -63,9 +98,21 @@ public:
     std::int32_t unloadEvent() const { return m_lUnloadEvt; }
     std::int16_t retryCount() const { return retrycount; }
 
+    // Members the dialog's procedures share; public so that the procedures' tests can set the scene.
+    std::int16_t gODBC = 0; // 1: SQL Server data source, 0: database files
+    std::shared_ptr<outside::IRegistry> m_objReg;
+    std::shared_ptr<outside::IIniFile> m_objIni;
+    std::string m_strDatabaseFolder;
+    std::string m_strChangeDBName;
+    platform::VBBool m_bChangeConString = platform::vbFalse;
+    std::string m_strSQLConnectionString;
+    platform::VBBool blnFormBeingLoaded = platform::vbFalse;
+
 private:
     void load();
     void endDialog();
+    // The message-text object, created on first use and kept.
+    outside::IMessageText& messageText();
 
     struct WindowDeleter {
         void operator()(FrmPasswordWindow* window) const;
@@ -78,6 +125,7 @@ private:
     platform::VBBool m_bChangeDatabase = platform::vbFalse;
     platform::VBBool mblnOKClick = platform::vbFalse;
     std::int16_t retrycount = 0;
+    std::shared_ptr<outside::IMessageText> m_objMessageText;
     std::unique_ptr<FrmPasswordWindow, WindowDeleter> window_;
 };
 

@@ -3,7 +3,9 @@
 #include "dialog/FrmPassword.h"
 #include "dialog/QtFormControls.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -95,12 +97,76 @@ FrmPasswordWindow::FrmPasswordWindow(FrmPassword& owner) : owner_(owner) {
     lblMessage2->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0);"));
     place(lblMessage2, 3000, 1820, 3135, 225);
 
+    ChildPicture = new QLabel(VSElasticform);
+    declareControl(ChildPicture, "ChildPicture", "PictureBox");
+    place(ChildPicture, 120, 480, 1935, 1695);
+
+    chkProvider = new QCheckBox(QStringLiteral("Provider: SQL Server"), VSElasticform);
+    declareControl(chkProvider, "chkProvider", "CheckBox", QStringLiteral("#c58#"));
+    chkProvider->setFont(controlFont());
+    place(chkProvider, 120, 1800, 2532, 252);
+
+    lblSelectDB = makeLabel(VSElasticform, "lblSelectDB", QStringLiteral("Select Database"), QString());
+    place(lblSelectDB, 2160, 2040, 2175, 255);
+
+    cmdDatabase = new QPushButton(QStringLiteral("Select &Database"), VSElasticform);
+    declareControl(cmdDatabase, "cmdDatabase", "CommandButton", QStringLiteral("#c55#"));
+    cmdDatabase->setFont(controlFont());
+    cmdDatabase->setAutoDefault(false);
+    place(cmdDatabase, 120, 2280, 1695, 312);
+
+    cmbDatabase = new QComboBox(VSElasticform);
+    declareControl(cmbDatabase, "cmbDatabase", "ComboBox");
+    cmbDatabase->setEditable(false);
+    cmbDatabase->setFont(controlFont());
+    place(cmbDatabase, 2160, 2280, 4095, 315);
+
+    lblDatabasePath = makeLabel(VSElasticform, "lblDatabasePath", QString(), QString());
+    place(lblDatabasePath, 1920, 2280, 4335, 255);
+
+    lbDSNname = makeLabel(VSElasticform, "lbDSNname", QString(), QString());
+    lbDSNname->setFont(controlFont(false));
+    place(lbDSNname, 120, 2640, 2655, 255);
+
+    lblCopyright = makeLabel(VSElasticform, "lblCopyright", QString(), QStringLiteral("#c63#"));
+    QFont noticeFont(QStringLiteral("Book Antiqua"));
+    noticeFont.setPointSizeF(8.25);
+    lblCopyright->setFont(noticeFont);
+    lblCopyright->setAlignment(Qt::AlignCenter);
+    lblCopyright->setStyleSheet(QStringLiteral("color: rgb(64, 0, 64);"));
+    place(lblCopyright, 2145, 2640, 4215, 225);
+
+    chkHybrid = new QCheckBox(VSElasticform);
+    declareControl(chkHybrid, "chkHybrid", "CheckBox");
+    place(chkHybrid, 120, 2640, 255, 195);
+    chkHybrid->hide();
+    lblEnableHyblid = makeLabel(VSElasticform, "lblEnableHyblid", QStringLiteral("Hybrid"), QStringLiteral("#c59#"));
+    place(lblEnableHyblid, 360, 2640, 615, 195);
+    lblEnableHyblid->hide();
+    Label2 = makeLabel(VSElasticform, "Label2", QStringLiteral("Enable Hybrid Option"), QStringLiteral("#c62#"));
+    place(Label2, 0, 0, 2295, 195);
+    Label2->hide();
+    Label3 = makeLabel(VSElasticform, "Label3", QStringLiteral("Enable Hybrid Option"), QStringLiteral("#c61#"));
+    place(Label3, 0, 0, 2295, 195);
+    Label3->hide();
+
     setTabOrder(TxtUserName, TxtUserPassword);
     setTabOrder(TxtUserPassword, BtnOK);
     setTabOrder(BtnOK, BtnExit);
+    setTabOrder(BtnExit, cmdDatabase);
+    setTabOrder(cmdDatabase, cmbDatabase);
+    setTabOrder(cmbDatabase, chkProvider);
 
     connect(BtnOK, &QPushButton::clicked, this, [this] { owner_.BtnOK_Click(); });
     connect(BtnExit, &QPushButton::clicked, this, [this] { owner_.BtnExit_Click(); });
+    connect(cmdDatabase, &QPushButton::clicked, this, [this] { owner_.cmdDatabase_Click(); });
+    // A selection made from code runs the click handler too, as the list's own selection does.
+    connect(cmbDatabase, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0)
+            owner_.cmbDatabase_Click();
+    });
+    // So does a value set from code on the check box.
+    connect(chkProvider, &QCheckBox::stateChanged, this, [this] { owner_.chkProvider_Click(); });
 }
 
 void FrmPasswordWindow::finish() {

@@ -3,6 +3,8 @@
 
 #include <QDialog>
 
+class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -16,8 +18,10 @@ class FrmPasswordWindow : public QDialog {
 public:
     explicit FrmPasswordWindow(FrmPassword& owner);
 
+    // The controls, named as the dialog's procedures know them.
     QWidget* VSElasticform = nullptr;
     QLabel* LblSysLogin = nullptr;
+    QLabel* ChildPicture = nullptr;
     QLabel* lblOperator = nullptr;
     QLineEdit* TxtUserName = nullptr;
     QLabel* lblPassword = nullptr;
@@ -25,6 +29,17 @@ public:
     QPushButton* BtnOK = nullptr;
     QPushButton* BtnExit = nullptr;
     QLabel* lblMessage2 = nullptr;
+    QCheckBox* chkProvider = nullptr;
+    QLabel* lblSelectDB = nullptr;
+    QPushButton* cmdDatabase = nullptr;
+    QComboBox* cmbDatabase = nullptr;
+    QLabel* lblDatabasePath = nullptr;
+    QLabel* lbDSNname = nullptr;
+    QLabel* lblCopyright = nullptr;
+    QCheckBox* chkHybrid = nullptr;
+    QLabel* lblEnableHyblid = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
 
     // The unload handlers have run for this window; closing it must not run them again.
     bool unloaded() const { return unloaded_; }
