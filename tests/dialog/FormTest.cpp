@@ -1,0 +1,11 @@
+#include "dialog/FrmPassword.h"
+#include "dialog/FrmPasswordWindow.h"
+
+#include <gtest/gtest.h>
+
+TEST(Form, ControlsCarryTheirNames) {
+    varnel::FrmPassword dialog;
+    varnel::FrmPasswordWindow window(dialog);
+    EXPECT_EQ(window.TxtUserName->objectName(), "TxtUserName");
+    EXPECT_EQ(window.cmbDatabase->objectName(), "cmbDatabase");
+}
