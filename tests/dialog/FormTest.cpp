@@ -1,6 +1,9 @@
 #include "dialog/FrmPassword.h"
 #include "dialog/FrmPasswordWindow.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+
 #include <gtest/gtest.h>
 
 TEST(Form, ControlsCarryTheirNames) {
