@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace varnel;
@@ -165,6 +168,26 @@ TEST_F(ShowTest, TheEventSetFromAnotherProcessEndsTheWait) {
     EXPECT_EQ(driver.showings(), 1);
     EXPECT_EQ(control.get_LoginComplete(), -1);
     EXPECT_NE(control.get_OperatorCancelled(), 0) << "a dialog ended from outside counts as cancelled";
+}
+
+TEST_F(ShowTest, WithoutItsEventTheDialogRunsModal) {
+    // An object of the event's name that is open to others is refused, so no event can be made.
+    const std::string name = "/ShellLoginDismiss." + std::to_string(geteuid());
+    const int fd = shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR, 0644);
+    ASSERT_GE(fd, 0) << "another sign-on of this user is running";
+    fchmod(fd, 0644);
+    close(fd);
+    bool modal = false;
+    DialogDriver driver;
+    driver.then([&](FrmPasswordWindow& w) {
+        modal = w.isModal();
+        DialogDriver::signOn("OP1", "SECRET1")(w);
+    });
+    ctlLogin control;
+    control.Show();
+    shm_unlink(name.c_str());
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(control.get_newSession());
 }
 
 TEST_F(ShowTest, FailingComputerNameStillRecordsTheSignOn) {
