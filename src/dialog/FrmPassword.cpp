@@ -72,9 +72,13 @@ void FrmPassword::Component(std::shared_ptr<outside::ILoginRequest> newRequest) 
 void FrmPassword::load() {
     if (window_)
         return;
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        // Nobody can sign on through a dialog that cannot be shown: that ends the sign-on as cancelled
+        // rather than as refused attempts with empty names.
+        mUserCancelled = vbTrue;
         throw platform::Error(platform::errnum::CannotCreateObject,
                               "The login dialog needs a running Qt application");
+    }
     window_.reset(new FrmPasswordWindow(*this));
     Form_Load();
 }

@@ -16,8 +16,8 @@ std::string normalise(std::string_view classId) {
 }
 } // namespace
 
-struct ComponentRegistry::Impl {
-    mutable std::mutex mutex;
+struct ComponentRegistry::State {
+    std::mutex mutex;
     std::map<std::string, Factory> factories;
 };
 
@@ -26,36 +26,32 @@ ComponentRegistry& ComponentRegistry::instance() {
     return registry;
 }
 
-std::shared_ptr<ComponentRegistry::Impl> ComponentRegistry::impl() const {
-    static const auto impl = std::make_shared<Impl>();
-    return impl;
+ComponentRegistry::State& ComponentRegistry::state() {
+    static State state;
+    return state;
 }
 
 void ComponentRegistry::registerClass(std::string_view classId, Factory factory) {
-    auto state = impl();
-    std::lock_guard lock(state->mutex);
-    state->factories[normalise(classId)] = std::move(factory);
+    std::lock_guard lock(state().mutex);
+    state().factories[normalise(classId)] = std::move(factory);
 }
 
 void ComponentRegistry::unregisterClass(std::string_view classId) {
-    auto state = impl();
-    std::lock_guard lock(state->mutex);
-    state->factories.erase(normalise(classId));
+    std::lock_guard lock(state().mutex);
+    state().factories.erase(normalise(classId));
 }
 
 bool ComponentRegistry::isRegistered(std::string_view classId) const {
-    auto state = impl();
-    std::lock_guard lock(state->mutex);
-    return state->factories.count(normalise(classId)) != 0;
+    std::lock_guard lock(state().mutex);
+    return state().factories.count(normalise(classId)) != 0;
 }
 
 std::shared_ptr<Object> ComponentRegistry::create(std::string_view classId) const {
     Factory factory;
     {
-        auto state = impl();
-        std::lock_guard lock(state->mutex);
-        const auto it = state->factories.find(normalise(classId));
-        if (it == state->factories.end())
+        std::lock_guard lock(state().mutex);
+        const auto it = state().factories.find(normalise(classId));
+        if (it == state().factories.end())
             return nullptr;
         factory = it->second;
     }

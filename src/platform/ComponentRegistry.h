@@ -28,8 +28,8 @@ public:
 
 private:
     ComponentRegistry() = default;
-    struct Impl;
-    std::shared_ptr<Impl> impl() const;
+    struct State;
+    static State& state();
 };
 
 // CreateObject: the new object asked for interface I; empty when the class is absent or lacks I.

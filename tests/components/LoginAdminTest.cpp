@@ -4,33 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
 
-struct Result {
-    int status;
-    std::string output;
-};
+using varnel::test::runCommand;
+const auto& run = runCommand;
 
 std::string binDir() { return varnel::test::binDir().string(); }
-
-// Runs a shell command line (stderr joined to stdout).
-Result run(const std::string& command) {
-    Result result{-1, {}};
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    std::array<char, 512> buffer{};
-    while (fgets(buffer.data(), buffer.size(), pipe))
-        result.output += buffer.data();
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 } // namespace
 

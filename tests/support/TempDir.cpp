@@ -1,6 +1,8 @@
 #include "support/TempDir.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <sys/wait.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -57,6 +59,19 @@ std::filesystem::path binDir() {
     if (const char* dir = std::getenv("VARNEL_BIN_DIR"))
         return dir;
     return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
+
+CommandResult runCommand(const std::string& commandLine) {
+    CommandResult result{-1, {}};
+    FILE* pipe = popen((commandLine + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe))
+        result.output += buffer;
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
 }
 
 std::string readFile(const std::filesystem::path& path) {

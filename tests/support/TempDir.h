@@ -47,6 +47,13 @@ private:
 // (tests and programs are built into one folder).
 std::filesystem::path binDir();
 
+// Runs a shell command line; its exit status (-1 when it did not exit) and its output, stderr joined.
+struct CommandResult {
+    int status;
+    std::string output;
+};
+CommandResult runCommand(const std::string& commandLine);
+
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& text);
 
