@@ -106,16 +106,6 @@ void createProductDatabase(const fs::path& dir) {
     }
 }
 
-std::unique_ptr<platform::OdbcConnection> productDatabase() {
-    const std::string stored = storedProductConnectionString();
-    if (stored.empty())
-        throw platform::Error(platform::errnum::InvalidProcedureCall,
-                              "No connection string is stored for the product database");
-    auto db = std::make_unique<platform::OdbcConnection>();
-    db->connect(odbcConnectionString(stored, readSetting(settings::SessionDataSource)));
-    return db;
-}
-
 } // namespace
 
 void useEnvironment(const fs::path& dir) {
@@ -180,13 +170,13 @@ std::string passwordProblem(const std::string& password) {
 }
 
 void addOperator(const std::string& name, const std::string& password) {
-    auto db = productDatabase();
+    auto db = connectProductDatabase();
     platform::OdbcStatement insert(*db);
     insert.execute("INSERT INTO users (name, password_hash) VALUES (?, ?)", {upper(name), hashPassword(password)});
 }
 
 void setOperatorPassword(const std::string& name, const std::string& password) {
-    auto db = productDatabase();
+    auto db = connectProductDatabase();
     platform::OdbcStatement update(*db);
     update.execute("UPDATE users SET password_hash = ? WHERE name = ?", {hashPassword(password), upper(name)});
     if (update.rowCount() < 1)
@@ -194,7 +184,7 @@ void setOperatorPassword(const std::string& name, const std::string& password) {
 }
 
 void removeOperator(const std::string& name) {
-    auto db = productDatabase();
+    auto db = connectProductDatabase();
     platform::OdbcStatement remove(*db);
     remove.execute("DELETE FROM users WHERE name = ?", {upper(name)});
     if (remove.rowCount() < 1)
@@ -202,7 +192,7 @@ void removeOperator(const std::string& name) {
 }
 
 std::vector<std::string> listOperators() {
-    auto db = productDatabase();
+    auto db = connectProductDatabase();
     platform::OdbcStatement query(*db);
     query.execute("SELECT name FROM users ORDER BY name");
     std::vector<std::string> names;

@@ -102,6 +102,16 @@ std::string storedProductConnectionString() {
     return platform::RegistryStore::getValue(kConnectionStringKey, "DOWNLOADOS").value_or("");
 }
 
+std::unique_ptr<platform::OdbcConnection> connectProductDatabase() {
+    const std::string stored = storedProductConnectionString();
+    if (stored.empty())
+        throw platform::Error(platform::errnum::InvalidProcedureCall,
+                              "No connection string is stored for the product database");
+    auto db = std::make_unique<platform::OdbcConnection>();
+    db->connect(odbcConnectionString(stored, readSetting(settings::SessionDataSource)));
+    return db;
+}
+
 std::string hashPassword(const std::string& password) {
     ensureSodium();
     char hash[crypto_pwhash_STRBYTES];
@@ -150,12 +160,7 @@ std::shared_ptr<outside::ISession> SessionManager::LOGIN(const std::shared_ptr<o
     if (!login)
         throw platform::Error(platform::errnum::TypeMismatch, "The login request does not come from this service");
 
-    const std::string stored = storedProductConnectionString();
-    if (stored.empty())
-        throw platform::Error(platform::errnum::InvalidProcedureCall,
-                              "No connection string is stored for the product database");
-    auto db = std::make_shared<platform::OdbcConnection>();
-    db->connect(odbcConnectionString(stored, readSetting(settings::SessionDataSource)));
+    std::shared_ptr<platform::OdbcConnection> db = connectProductDatabase();
 
     const std::string name = upper(login->get_OperatorName());
     platform::OdbcStatement query(*db);

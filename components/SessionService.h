@@ -23,6 +23,10 @@ std::string odbcConnectionString(const std::string& stored, const std::string& d
 // The stored connection string of the Download database, from the registry.
 std::string storedProductConnectionString();
 
+// A connection to the product database through the stored connection string; throws when none is
+// stored or the connect fails.
+std::unique_ptr<platform::OdbcConnection> connectProductDatabase();
+
 class LoginRequest final : public outside::ILoginRequest {
 public:
     void put_CommandLine(const std::string& commandLine) override { commandLine_ = commandLine; }

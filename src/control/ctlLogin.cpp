@@ -110,14 +110,8 @@ platform::Variant ctlLogin::Show() {
                 context->RecordSignOn(1, context->get_ContextId(), mobjSession->get_SessionTime(), computerName);
             } else {
                 global::gContinueLogin = vbTrue;
-                if (mobjLoginRequest->get_AttemptCount() > 2) {
-                    platform::MsgBox(
-                        support::GetI8NString("11", "The maximum amount of signon attempts has been exceeded! "
-                                                    "Please contact your system administrator if you are "
-                                                    "having trouble with your password."),
-                        platform::MsgButtons::OK, platform::MsgIcon::Critical,
-                        support::GetI8NString("12", "Varnel 2.0 Downloader"));
-                }
+                if (mobjLoginRequest->get_AttemptCount() > 2)
+                    global::ShowMaximumAttemptsMessage();
             }
         }
         FrmPassword::release();

@@ -220,12 +220,7 @@ void FrmPassword::BtnOK_Click() {
                     } else {
                         retrycount = 1;
                         trace("  retrycount =" + std::to_string(retrycount));
-                        platform::MsgBox(
-                            support::GetI8NString("11", "The maximum amount of signon attempts has been exceeded! "
-                                                        "Please contact your system administrator if you are "
-                                                        "having trouble with your password."),
-                            platform::MsgButtons::OK, platform::MsgIcon::Critical,
-                            support::GetI8NString("12", "Varnel 2.0 Downloader"));
+                        global::ShowMaximumAttemptsMessage();
                         mUserCancelled = vbTrue;
                         endDialog();
                     }

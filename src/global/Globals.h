@@ -19,4 +19,7 @@ inline constexpr const char* kDefaultMessageTitle = "Varnel 2.0 Zirovaz Ozarozur
 // Sets gMessageTitle from language text 10.
 void InitLanguageStrings();
 
+// The critical box of language texts 11 and 12: the operator has used up the sign-on attempts.
+void ShowMaximumAttemptsMessage();
+
 } // namespace varnel::global

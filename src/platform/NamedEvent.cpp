@@ -1,6 +1,7 @@
 #include "platform/NamedEvent.h"
 
 #include "platform/Error.h"
+#include "platform/FileDescriptor.h"
 
 #include <algorithm>
 #include <array>
@@ -33,22 +34,6 @@ constexpr auto kInitialiseWait = std::chrono::seconds(2);
 constexpr int kCreateAttempts = 8;
 constexpr std::uint32_t kInfinite = 0xFFFFFFFF;
 constexpr const char* kSource = "NamedEvent";
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 Error systemError(const std::string& name, const std::string& what, int code) {
     return Error(errnum::PathFileAccess, "Named event \"" + name + "\": " + what + ": " + std::strerror(code),
@@ -183,7 +168,7 @@ bool initialiseShared(EventBlock& shared) {
 // Unlinks the name only while it still names the object we know: after a remove() the name may belong to
 // a newer event that must not be taken away.
 void unlinkIfSame(const std::string& path, std::uint64_t device, std::uint64_t inode) {
-    UniqueFd fd(::shm_open(path.c_str(), O_RDONLY | O_CLOEXEC, 0));
+    FileDescriptor fd(::shm_open(path.c_str(), O_RDONLY | O_CLOEXEC, 0));
     struct stat status {};
     if (fd && ::fstat(fd.get(), &status) == 0 && status.st_dev == device && status.st_ino == inode)
         ::shm_unlink(path.c_str());
@@ -205,11 +190,11 @@ std::unique_ptr<NamedEvent> NamedEvent::create(const std::string& name) {
     static_assert(sizeof(Shared) == sizeof(EventBlock));
     const std::string path = sharedMemoryName(name);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        UniqueFd fd(::shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
+        FileDescriptor fd(::shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
         if (!fd) {
             if (errno != EEXIST)
                 throw systemError(name, "cannot create", errno);
-            UniqueFd existing(::shm_open(path.c_str(), O_RDWR | O_CLOEXEC, 0));
+            FileDescriptor existing(::shm_open(path.c_str(), O_RDWR | O_CLOEXEC, 0));
             if (!existing) {
                 if (errno == ENOENT)
                     continue; // removed between the two calls
@@ -246,7 +231,7 @@ std::unique_ptr<NamedEvent> NamedEvent::create(const std::string& name) {
 
 std::unique_ptr<NamedEvent> NamedEvent::open(const std::string& name) {
     const std::string path = sharedMemoryName(name);
-    UniqueFd fd(::shm_open(path.c_str(), O_RDWR | O_CLOEXEC, 0));
+    FileDescriptor fd(::shm_open(path.c_str(), O_RDWR | O_CLOEXEC, 0));
     if (!fd) {
         if (errno == ENOENT)
             return nullptr;
