@@ -25,10 +25,10 @@ std::int32_t LanguageService::LanguageId() {
 
 std::string LanguageService::GetText(const std::string& key, const std::string& application,
                                      const std::string& module) {
-    const platform::IniDocument texts(languageFolder(LanguageId()) / "texts.ini");
-    if (auto text = texts.get(application + "." + module, key))
+    const auto texts = platform::IniDocument::snapshot(languageFolder(LanguageId()) / "texts.ini");
+    if (auto text = texts->get(application + "." + module, key))
         return *text;
-    return texts.get("Common", key).value_or("");
+    return texts->get("Common", key).value_or("");
 }
 
 std::string LanguageService::GetSource(const std::string& module, const std::string& application) {
@@ -52,8 +52,7 @@ void StringTable::Load(const std::string& source) {
 
 std::string IniReader::ReadValue(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) {
-    const platform::IniDocument ini(productIniPath());
-    return ini.get(section, key).value_or(defaultValue);
+    return platform::IniDocument::snapshot(productIniPath())->get(section, key).value_or(defaultValue);
 }
 
 } // namespace varnel::components

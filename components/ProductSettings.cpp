@@ -8,8 +8,8 @@ namespace varnel::components {
 std::filesystem::path productIniPath() { return platform::productRoot() / "varnel.ini"; }
 
 std::string readSetting(const Setting& setting) {
-    const platform::IniDocument ini(productIniPath());
-    return ini.get(setting.section, setting.key).value_or(setting.defaultValue);
+    return platform::IniDocument::snapshot(productIniPath())->get(setting.section, setting.key).value_or(
+        setting.defaultValue);
 }
 
 } // namespace varnel::components

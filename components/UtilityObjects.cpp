@@ -22,8 +22,7 @@ void ClsIniFile::ini_put(const std::string& section, const std::string& key, con
 
 std::string ClsIniFile::ini_get(const std::string& section, const std::string& key,
                                 const std::string& defaultValue) {
-    const platform::IniDocument ini(productIniPath());
-    return ini.get(section, key).value_or(defaultValue);
+    return platform::IniDocument::snapshot(productIniPath())->get(section, key).value_or(defaultValue);
 }
 
 } // namespace varnel::components

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
 #include <string_view>
 #include <unistd.h>
 
@@ -167,6 +170,41 @@ IniDocument::IniDocument(fs::path path) : path_(std::move(path)), impl_(std::mak
     impl_->trailingComments = trailingComments(*text);
 }
 
+std::shared_ptr<const IniDocument> IniDocument::snapshot(const fs::path& path) {
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = -1;
+        timespec modified{};
+        timespec changed{};
+        bool operator==(const Identity& o) const {
+            return device == o.device && inode == o.inode && size == o.size &&
+                   modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+                   changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+        }
+    };
+    struct Entry {
+        Identity identity;
+        std::shared_ptr<const IniDocument> document;
+    };
+    static std::mutex mutex;
+    static std::map<std::string, Entry> cache;
+
+    Identity identity;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0)
+        identity = {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+    {
+        std::lock_guard lock(mutex);
+        if (const auto it = cache.find(path.string()); it != cache.end() && it->second.identity == identity)
+            return it->second.document;
+    }
+    auto document = std::make_shared<const IniDocument>(path);
+    std::lock_guard lock(mutex);
+    cache[path.string()] = Entry{identity, document};
+    return document;
+}
+
 IniDocument::~IniDocument() = default;
 IniDocument::IniDocument(IniDocument&&) noexcept = default;
 IniDocument& IniDocument::operator=(IniDocument&&) noexcept = default;
@@ -242,7 +280,7 @@ std::uint32_t GetPrivateProfileStringA(const std::string& section, const std::st
     // Windows drops the default's trailing blanks.
     std::string value(defaultValue.substr(0, defaultValue.find_last_not_of(kBlanks) + 1));
     try {
-        if (auto stored = IniDocument(profileFilePath(fileName)).get(section, key))
+        if (auto stored = IniDocument::snapshot(profileFilePath(fileName))->get(section, key))
             value = std::move(*stored);
     } catch (const std::exception&) {
         // An unreadable file reads like a missing one, as on Windows.

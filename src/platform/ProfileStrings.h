@@ -16,6 +16,10 @@ class IniDocument {
 public:
     // Loads the file; a missing file is an empty document.
     explicit IniDocument(std::filesystem::path path);
+
+    // A read-only view of the file as it is now, shared by readers: parsed again only when the file
+    // changed (another inode, size or time stamp). Writers load their own document.
+    static std::shared_ptr<const IniDocument> snapshot(const std::filesystem::path& path);
     ~IniDocument();
     IniDocument(IniDocument&&) noexcept;
     IniDocument& operator=(IniDocument&&) noexcept;

@@ -238,7 +238,7 @@ std::optional<std::string> RegistryStore::odbcDataSourceName(const std::string& 
 std::optional<std::string> RegistryStore::getValue(const std::string& keyPath, const std::string& valueName) {
     if (auto dataSource = odbcDataSourceName(keyPath))
         return readOdbcValue(*dataSource, valueName);
-    return IniDocument(registryFile()).get(normalizedKeyPath(keyPath), storedValueName(valueName));
+    return IniDocument::snapshot(registryFile())->get(normalizedKeyPath(keyPath), storedValueName(valueName));
 }
 
 void RegistryStore::setValue(const std::string& keyPath, const std::string& valueName,

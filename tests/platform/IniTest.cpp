@@ -247,3 +247,22 @@ TEST_F(ProfileStringsTest, WriteKeepsTheRestOfTheFileAndReportsFailureWithoutThr
 }
 
 } // namespace
+
+TEST(IniSnapshot, IsSharedUntilTheFileChanges) {
+    varnel::test::TempDir dir;
+    const fs::path file = dir.path() / "shared.ini";
+    EXPECT_FALSE(IniDocument::snapshot(file)->get("s", "k")) << "a missing file reads empty";
+
+    writeFile(file, "[s]\nk=1\n");
+    const auto first = IniDocument::snapshot(file);
+    EXPECT_EQ(first->get("S", "K"), "1");
+    EXPECT_EQ(IniDocument::snapshot(file), first) << "an unchanged file is not parsed again";
+
+    IniDocument writer(file);
+    writer.set("s", "k", "2");
+    writer.save();
+    EXPECT_EQ(IniDocument::snapshot(file)->get("s", "k"), "2") << "an atomic rewrite is seen";
+
+    writeFile(file, "[s]\nk=three\n");
+    EXPECT_EQ(IniDocument::snapshot(file)->get("s", "k"), "three") << "a rewrite in place is seen";
+}
