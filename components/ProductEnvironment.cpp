@@ -1,5 +1,6 @@
 #include "components/ProductEnvironment.h"
 
+#include "components/DialogEnvironment.h"
 #include "components/ProductSettings.h"
 #include "components/SessionService.h"
 #include "platform/AtomicFile.h"
@@ -7,6 +8,7 @@
 #include "platform/Odbc.h"
 #include "platform/ProfileStrings.h"
 #include "platform/RegistryStore.h"
+#include "platform/System.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,6 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kAccessDriver = "Microsoft Access Driver (*.mdb)";
+constexpr const char* kSqlServerDriver = "SQL Server";
 constexpr const char* kDataSources[] = {"Download", "History", "M50007"};
 
 void makeFolder(const fs::path& folder) {
@@ -39,13 +42,36 @@ std::string shellQuote(const std::string& text) {
     return quoted + "'";
 }
 
+// The product's own ODBC setup library (ConfigDSN), built beside the components' libraries.
+std::string odbcSetupLibrary() {
+    if (const char* overridden = std::getenv("VARNEL_ODBC_SETUP_LIBRARY"))
+        return overridden;
+    return (fs::path(platform::componentFolder()) / "libvarnel-odbc-setup.so").string();
+}
+
+// FreeTDS, registered as "SQL Server".
+std::string freeTdsDriver() {
+    for (const char* candidate : {"/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so",
+                                  "/usr/lib/aarch64-linux-gnu/odbc/libtdsodbc.so"}) {
+        if (fs::exists(candidate))
+            return candidate;
+    }
+    return "/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so";
+}
+
 void writeOdbcFiles(const fs::path& dir) {
     const std::string driver = sqliteOdbcDriver().string();
+    const std::string setup = odbcSetupLibrary();
     platform::IniDocument drivers(dir / "odbc" / "odbcinst.ini");
     for (const char* name : {"SQLite3", kAccessDriver}) {
         drivers.set(name, "Description", "SQLite3 ODBC driver over local database files");
         drivers.set(name, "Driver", driver);
     }
+    // NOTE: SQLConfigDataSource loads the library named by the driver's Setup= line and calls its ConfigDSN.
+    drivers.set(kAccessDriver, "Setup", setup);
+    drivers.set(kSqlServerDriver, "Description", "FreeTDS ODBC driver for SQL Server");
+    drivers.set(kSqlServerDriver, "Driver", freeTdsDriver());
+    drivers.set(kSqlServerDriver, "Setup", setup);
     drivers.save(0644);
 
     platform::IniDocument sources(dir / "odbc" / "odbc.ini");
@@ -137,6 +163,7 @@ void initProductEnvironment(const fs::path& dir) {
     useEnvironment(root);
     writeOdbcFiles(root);
     writeSettings(root);
+    writeDialogEnvironment(root);
     createProductDatabase(root);
 
     const std::string env = "# Points a shell at the Varnel product environment in this folder.\n"

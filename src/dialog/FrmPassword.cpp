@@ -9,9 +9,12 @@
 #include "platform/NamedEvent.h"
 #include "platform/System.h"
 #include "support/ErrorHandler.h"
+#include "support/HelpViewer.h"
 #include "support/Internationalization.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,21 +24,25 @@
 
 namespace varnel {
 
+using dialog::criticalBox;
+using dialog::kSource;
+using dialog::traceTwice;
 using platform::vbFalse;
 using platform::vbTrue;
 using support::guarded;
 using support::Tracer;
-using dialog::criticalBox;
-using dialog::kSource;
-using dialog::traceTwice;
 
 namespace {
 
 thread_local std::unique_ptr<FrmPassword> gFrmPassword;
 
-std::string text(const QLineEdit* box) { return box->text().toStdString(); }
+std::string text(const QLineEdit* box) {
+    return box->text().toStdString();
+}
 
-std::string upper(const std::string& value) { return QString::fromStdString(value).toUpper().toStdString(); }
+std::string upper(const std::string& value) {
+    return QString::fromStdString(value).toUpper().toStdString();
+}
 
 } // namespace
 
@@ -45,7 +52,9 @@ FrmPassword& FrmPassword::instance() {
     return *gFrmPassword;
 }
 
-bool FrmPassword::exists() { return gFrmPassword != nullptr; }
+bool FrmPassword::exists() {
+    return gFrmPassword != nullptr;
+}
 
 void FrmPassword::release() {
     if (gFrmPassword)
@@ -58,6 +67,9 @@ FrmPassword::FrmPassword() = default;
 FrmPassword::~FrmPassword() = default;
 
 void FrmPassword::WindowDeleter::operator()(FrmPasswordWindow* window) const {
+    // A window let go of without an unload (its dialog object goes) hands nothing to the dialog any more.
+    window->markUnloaded();
+    window->hide();
     // The window may be deleted from inside one of its own handlers: let the event loop do it.
     if (QCoreApplication::instance())
         window->deleteLater();
@@ -121,10 +133,28 @@ void FrmPassword::Form_Load() {
             trace.entry("Function Entry");
             // A new showing starts without a pending OK: a refused sign-on left it set.
             mblnOKClick = vbFalse;
+            blnFormBeingLoaded = vbTrue;
+            support::HelpViewer_Initialize();
             support::SetI8NModule("Shell32", "Login");
             QtForm form(window_.get());
             support::LoadInitStrings(form, false);
+            support::GenerateHelpIds(form, 0);
+            support::SubClassingControlsKeyDown(form);
             global::InitLanguageStrings();
+
+            trace("b4 Set m_objReg = New Ambrel.CRegistry");
+            m_objReg = platform::createObject<outside::IRegistry>(outside::CLSID_CRegistry);
+            if (m_objReg)
+                m_objIni = platform::createObject<outside::IIniFile>(outside::CLSID_clsIniFile);
+            if (!m_objReg || !m_objIni) {
+                platform::MsgBox(support::GetI8NString("24", "Unable to instantiate System utility!"),
+                                 platform::MsgButtons::OK, platform::MsgIcon::Critical,
+                                 global::gMessageTitle);
+                return;
+            }
+
+            window_->chkProvider->setVisible(false);
+            window_->cmbDatabase->setVisible(false);
 
             if (const QScreen* screen = QGuiApplication::primaryScreen()) {
                 const QRect area = screen->geometry();
@@ -133,20 +163,45 @@ void FrmPassword::Form_Load() {
             }
 
             if (mobjLoginRequest && mobjLoginRequest->get_AttemptCount() > 0) {
-                window_->lblMessage2->setText(
-                    QString::fromStdString(support::GetI8NString("13", "Invalid Logon Attempt.  Try Again.")));
+                window_->lblMessage2->setText(QString::fromStdString(
+                    support::GetI8NString("13", "Invalid Logon Attempt.  Try Again.")));
                 window_->lblMessage2->setVisible(true);
             } else {
                 window_->lblMessage2->setVisible(false);
+                if (gODBC == 1)
+                    window_->lbDSNname->setVisible(true);
             }
+
+            EnableHybrid();
+            window_->cmbDatabase->setVisible(false);
 
             if (mobjLoginRequest) {
                 const std::string operatorName = mobjLoginRequest->get_OperatorName();
                 if (!operatorName.empty())
                     window_->TxtUserName->setText(QString::fromStdString(upper(operatorName)));
             }
+
+            // The provider decides what the database row shows.
+            if (gODBC == 1) {
+                window_->cmbDatabase->setVisible(true);
+                window_->lblDatabasePath->setVisible(false);
+                window_->cmdDatabase->setText(
+                    QString::fromStdString(support::GetI8NString("25", "Select &DSN")));
+            } else {
+                window_->cmbDatabase->setVisible(false);
+                window_->lblDatabasePath->setVisible(true);
+                window_->cmdDatabase->setText(
+                    QString::fromStdString(support::GetI8NString("26", "Select &Database")));
+            }
+            if (!m_bChangeDatabase && gODBC != 1) {
+                std::string mdbpath = m_objIni->ini_get("database", "mdbpath", "c:\\varnel\\database");
+                if (mdbpath.empty() || mdbpath.back() != '\\')
+                    mdbpath += '\\';
+                window_->lblDatabasePath->setText(QString::fromStdString(mdbpath + "Download.mdb"));
+            }
         },
         [&](const platform::Error& err) { criticalBox(err, "Form_Load FrmPassword"); });
+    blnFormBeingLoaded = vbFalse;
 }
 
 void FrmPassword::Form_Activate() {
@@ -227,6 +282,10 @@ void FrmPassword::BtnOK_Click() {
                     return;
                 }
 
+                const std::int16_t nHybridOption = 1;
+                trace("  b4 Call UpdateRegistry(nHybridOption) ");
+                UpdateRegistry(nHybridOption);
+
                 mobjLoginRequest->put_Password(text(window->TxtUserPassword));
                 const std::string appPath = platform::componentFolder();
                 mobjLoginRequest->put_ApplicationPath(appPath);
@@ -238,8 +297,8 @@ void FrmPassword::BtnOK_Click() {
                 endDialog();
             },
             [&](const platform::Error& err) {
-                platform::MsgBox(support::errorBoxText(err), platform::MsgButtons::OK, platform::MsgIcon::Critical,
-                                 global::gMessageTitle);
+                platform::MsgBox(support::errorBoxText(err), platform::MsgButtons::OK,
+                                 platform::MsgIcon::Critical, global::gMessageTitle);
             });
         return commonEnd;
     }();

@@ -48,6 +48,9 @@ public:
     // Unload Me: the window goes (QueryUnload from code, then Form_Unload); the object stays.
     void Unload();
     bool isLoaded() const { return window_ != nullptr; }
+    // Creates the window without Form_Load, so that one procedure can be driven on its own (tests,
+    // benchmarks); does nothing when the window exists.
+    void loadWindowOnly();
     FrmPasswordWindow* window() const { return window_.get(); }
 
     // Start-up and sign-on validation (FrmPassword.cpp).
@@ -66,6 +69,8 @@ public:
     void TxtUserPassword_GotFocus();
     void TxtUserPassword_KeyPress(std::int16_t& KeyAscii);
     void TxtUserPassword_LostFocus();
+    // The key event of the F1 key trap control.
+    void F1KeyTrap1_KeyDown(std::int16_t& KeyCode, std::int16_t& Shift);
 
     // Dialog settings (FrmPasswordSettings.cpp).
     void EnableHybrid();
@@ -89,6 +94,13 @@ public:
 
     // Changing the data source (datasource/DataSourceChange.cpp).
     void cmdDatabase_Click();
+
+    // Creating ODBC data sources (datasource/DataSourceCreation.cpp).
+    platform::VBBool CreateDSN(const std::string& strDriver, const std::string& strAttributes);
+    platform::VBBool CreateAccessDSN(const std::string& name, const std::string& file, const std::string& user,
+                                     const std::string& password);
+    platform::Variant CreateSQLServerDSN(const std::string& name, const std::string& server,
+                                         const std::string& database);
 
     // Unload modes of QueryUnload.
     static constexpr std::int16_t vbFormControlMenu = 0;

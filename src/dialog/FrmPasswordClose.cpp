@@ -2,9 +2,12 @@
 
 #include "dialog/DialogHelpers.h"
 #include "dialog/FrmPassword.h"
+#include "dialog/KillProcess.h"
 #include "global/Globals.h"
+#include "outside/Utility.h"
 #include "platform/NamedEvent.h"
 #include "support/ErrorHandler.h"
+#include "support/HelpViewer.h"
 
 namespace varnel {
 
@@ -52,12 +55,21 @@ void FrmPassword::Form_Unload(std::int16_t& /*cancel*/) {
         "Form_Unload",
         [&] {
             trace.entry();
+            support::HelpViewer_ShutDown();
             if (!mblnOKClick) {
+                {
+                    const auto ini = platform::newObject<outside::IIniFile>(outside::CLSID_clsIniFile);
+                    const std::string strReleaseOption = ini->ini_get("Download32", "ReleaseDB_Option", "0");
+                    trace("strReleaseOption =" + strReleaseOption);
+                    if (strReleaseOption == "1")
+                        global::KillProcess("Trellin.exe");
+                } // the INI object is released here
                 mUserCancelled = vbTrue;
                 if (m_lUnloadEvt >= 0)
                     platform::SetEvent(m_lUnloadEvt);
             }
             mobjLoginRequest.reset();
+            m_objReg.reset();
         },
         [&](const platform::Error& err) { criticalBox(err, "Form_Unload"); });
 }

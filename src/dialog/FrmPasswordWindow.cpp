@@ -1,17 +1,24 @@
 #include "dialog/FrmPasswordWindow.h"
 
+#include "dialog/DialogLook.h"
 #include "dialog/FrmPassword.h"
 #include "dialog/QtFormControls.h"
+#include "outside/Help.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFont>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 namespace varnel {
+
+using dialog::PictureBox;
 
 namespace {
 
@@ -22,133 +29,172 @@ void place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(twips(left), twips(top), twips(width), twips(height));
 }
 
-QFont controlFont(bool bold = true) {
+QFont sansSerif(double points, bool bold) {
     QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(8.25);
+    font.setPointSizeF(points);
     font.setBold(bold);
     return font;
 }
 
+void setTextColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+// Labels are transparent: the container's picture shows through them.
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QString& tag) {
     auto* label = new QLabel(text, parent);
     declareControl(label, name, "Label", tag);
-    label->setFont(controlFont());
-    label->setAttribute(Qt::WA_TranslucentBackground);
+    label->setStyle(dialog::formControlStyle());
+    label->setFont(sansSerif(8.25, true));
     return label;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QString& tag) {
+    auto* button = new QPushButton(text, parent);
+    declareControl(button, name, "CommandButton", tag);
+    button->setStyle(dialog::formControlStyle());
+    button->setFont(sansSerif(8.25, true));
+    // No button is the default at design: a default would take Enter from the name box.
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLineEdit* makeTextBox(QWidget* parent, const char* name, const QString& tag, int maxLength) {
+    auto* box = new QLineEdit(parent);
+    declareControl(box, name, "TextBox", tag);
+    box->setStyle(dialog::formControlStyle());
+    box->setFont(sansSerif(8.25, true));
+    box->setMaxLength(maxLength);
+    return box;
 }
 
 } // namespace
 
 FrmPasswordWindow::FrmPasswordWindow(FrmPassword& owner) : owner_(owner) {
+    dialog::loadDialogFonts();
     setObjectName(QStringLiteral("FrmPassword"));
     setProperty(kTypeProperty, QStringLiteral("Form"));
     setProperty(kTagProperty, QStringLiteral("#c54#"));
     setProperty(kHelpContextProperty, 0);
     setWindowTitle(QStringLiteral("Varnel 2.0 Zirovaz Ozarozurod"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(twips(6360), twips(2610));
-    QFont formFont(QStringLiteral("MS Sans Serif"));
-    formFont.setPointSizeF(9.75);
-    formFont.setBold(true);
-    setFont(formFont);
+    setFont(sansSerif(9.75, true));
+    QPalette formPalette = palette();
+    formPalette.setColor(QPalette::Window, formPalette.color(QPalette::Base));
+    formPalette.setColor(QPalette::WindowText, formPalette.color(QPalette::Text));
+    setPalette(formPalette);
 
-    VSElasticform = new QWidget(this);
+    VSElasticform = new PictureBox(this);
     declareControl(VSElasticform, "VSElasticform", "PictureBox");
+    VSElasticform->setPicture(dialog::loginPanelPicture());
     VSElasticform->setGeometry(0, twips(kContainerTop), twips(6375), twips(3135));
 
-    LblSysLogin = makeLabel(VSElasticform, "LblSysLogin", QStringLiteral("System Login "), QStringLiteral("#c60#"));
-    LblSysLogin->setStyleSheet(QStringLiteral("color: rgb(128, 0, 0);"));
+    LblSysLogin =
+        makeLabel(VSElasticform, "LblSysLogin", QStringLiteral("System Login "), QStringLiteral("#c60#"));
+    setTextColour(LblSysLogin, QColor(128, 0, 0));
     place(LblSysLogin, 4080, 360, 1485, 255);
 
-    lblOperator = makeLabel(VSElasticform, "lblOperator", QStringLiteral("Operator:"), QStringLiteral("#c65#"));
+    ChildPicture = new PictureBox(VSElasticform);
+    declareControl(ChildPicture, "ChildPicture", "PictureBox");
+    ChildPicture->setPicture(dialog::emblemPicture());
+    place(ChildPicture, 120, 480, 1935, 1695);
+
+    lblOperator =
+        makeLabel(VSElasticform, "lblOperator", QStringLiteral("Operator:"), QStringLiteral("#c65#"));
     place(lblOperator, 2760, 600, 975, 255);
 
-    TxtUserName = new QLineEdit(VSElasticform);
-    declareControl(TxtUserName, "TxtUserName", "TextBox", QStringLiteral("Operator: "));
-    TxtUserName->setFont(controlFont());
-    TxtUserName->setMaxLength(25);
+    TxtUserName = makeTextBox(VSElasticform, "TxtUserName", QStringLiteral("Operator: "), 25);
     place(TxtUserName, 4005, 600, 1815, 315);
 
-    lblPassword = makeLabel(VSElasticform, "lblPassword", QStringLiteral("Password:"), QStringLiteral("#c64#"));
+    lblPassword =
+        makeLabel(VSElasticform, "lblPassword", QStringLiteral("Password:"), QStringLiteral("#c64#"));
     place(lblPassword, 2640, 1020, 1095, 255);
 
-    TxtUserPassword = new QLineEdit(VSElasticform);
-    declareControl(TxtUserPassword, "TxtUserPassword", "TextBox", QStringLiteral("Password:"));
-    TxtUserPassword->setFont(controlFont());
-    TxtUserPassword->setMaxLength(10);
+    TxtUserPassword = makeTextBox(VSElasticform, "TxtUserPassword", QStringLiteral("Password:"), 10);
     TxtUserPassword->setEchoMode(QLineEdit::Password);
     place(TxtUserPassword, 4005, 1020, 1815, 315);
 
-    BtnOK = new QPushButton(QStringLiteral("&Ok"), VSElasticform);
-    declareControl(BtnOK, "BtnOK", "CommandButton", QStringLiteral("#c57#"));
-    BtnOK->setFont(controlFont());
-    BtnOK->setAutoDefault(false);
+    BtnOK = makeButton(VSElasticform, "BtnOK", QStringLiteral("&Ok"), QStringLiteral("#c57#"));
     place(BtnOK, 3960, 1420, 855, 390);
 
-    BtnExit = new QPushButton(QStringLiteral("E&xit"), VSElasticform);
-    declareControl(BtnExit, "BtnExit", "CommandButton", QStringLiteral("#c56#"));
-    BtnExit->setFont(controlFont());
-    BtnExit->setAutoDefault(false);
+    BtnExit = makeButton(VSElasticform, "BtnExit", QStringLiteral("E&xit"), QStringLiteral("#c56#"));
     place(BtnExit, 5040, 1420, 855, 396);
 
     lblMessage2 = makeLabel(VSElasticform, "lblMessage2", QString(), QString());
     lblMessage2->setAlignment(Qt::AlignCenter);
-    lblMessage2->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0);"));
+    setTextColour(lblMessage2, QColor(192, 0, 0));
     place(lblMessage2, 3000, 1820, 3135, 225);
-
-    ChildPicture = new QLabel(VSElasticform);
-    declareControl(ChildPicture, "ChildPicture", "PictureBox");
-    place(ChildPicture, 120, 480, 1935, 1695);
 
     chkProvider = new QCheckBox(QStringLiteral("Provider: SQL Server"), VSElasticform);
     declareControl(chkProvider, "chkProvider", "CheckBox", QStringLiteral("#c58#"));
-    chkProvider->setFont(controlFont());
+    chkProvider->setStyle(dialog::formControlStyle());
+    chkProvider->setFont(sansSerif(8.25, true));
     place(chkProvider, 120, 1800, 2532, 252);
 
     lblSelectDB = makeLabel(VSElasticform, "lblSelectDB", QStringLiteral("Select Database"), QString());
     place(lblSelectDB, 2160, 2040, 2175, 255);
 
-    cmdDatabase = new QPushButton(QStringLiteral("Select &Database"), VSElasticform);
-    declareControl(cmdDatabase, "cmdDatabase", "CommandButton", QStringLiteral("#c55#"));
-    cmdDatabase->setFont(controlFont());
-    cmdDatabase->setAutoDefault(false);
+    cmdDatabase =
+        makeButton(VSElasticform, "cmdDatabase", QStringLiteral("Select &Database"), QStringLiteral("#c55#"));
     place(cmdDatabase, 120, 2280, 1695, 312);
 
     cmbDatabase = new QComboBox(VSElasticform);
     declareControl(cmbDatabase, "cmbDatabase", "ComboBox");
     cmbDatabase->setEditable(false);
-    cmbDatabase->setFont(controlFont());
+    cmbDatabase->setStyle(dialog::formControlStyle());
+    cmbDatabase->setFont(sansSerif(8.25, true));
     place(cmbDatabase, 2160, 2280, 4095, 315);
 
     lblDatabasePath = makeLabel(VSElasticform, "lblDatabasePath", QString(), QString());
     place(lblDatabasePath, 1920, 2280, 4335, 255);
 
     lbDSNname = makeLabel(VSElasticform, "lbDSNname", QString(), QString());
-    lbDSNname->setFont(controlFont(false));
+    lbDSNname->setFont(sansSerif(8.25, false));
     place(lbDSNname, 120, 2640, 2655, 255);
 
-    lblCopyright = makeLabel(VSElasticform, "lblCopyright", QString(), QStringLiteral("#c63#"));
+    lblCopyright =
+        makeLabel(VSElasticform, "lblCopyright",
+                  QStringLiteral("Copyright (c) Ostrane. All rights reserved."), QStringLiteral("#c63#"));
     QFont noticeFont(QStringLiteral("Book Antiqua"));
     noticeFont.setPointSizeF(8.25);
+    noticeFont.setBold(false);
     lblCopyright->setFont(noticeFont);
     lblCopyright->setAlignment(Qt::AlignCenter);
-    lblCopyright->setStyleSheet(QStringLiteral("color: rgb(64, 0, 64);"));
+    setTextColour(lblCopyright, QColor(64, 0, 64));
     place(lblCopyright, 2145, 2640, 4215, 225);
 
+    // The hybrid controls stay hidden for the dialog's whole life.
     chkHybrid = new QCheckBox(VSElasticform);
     declareControl(chkHybrid, "chkHybrid", "CheckBox");
+    chkHybrid->setStyle(dialog::formControlStyle());
+    chkHybrid->setFont(sansSerif(8.25, true));
     place(chkHybrid, 120, 2640, 255, 195);
     chkHybrid->hide();
-    lblEnableHyblid = makeLabel(VSElasticform, "lblEnableHyblid", QStringLiteral("Hybrid"), QStringLiteral("#c59#"));
+    lblEnableHyblid =
+        makeLabel(VSElasticform, "lblEnableHyblid", QStringLiteral("Hybrid"), QStringLiteral("#c59#"));
     place(lblEnableHyblid, 360, 2640, 615, 195);
     lblEnableHyblid->hide();
-    Label2 = makeLabel(VSElasticform, "Label2", QStringLiteral("Enable Hybrid Option"), QStringLiteral("#c62#"));
+    Label2 =
+        makeLabel(VSElasticform, "Label2", QStringLiteral("Enable Hybrid Option"), QStringLiteral("#c62#"));
     place(Label2, 0, 0, 2295, 195);
     Label2->hide();
-    Label3 = makeLabel(VSElasticform, "Label3", QStringLiteral("Enable Hybrid Option"), QStringLiteral("#c61#"));
+    Label3 =
+        makeLabel(VSElasticform, "Label3", QStringLiteral("Enable Hybrid Option"), QStringLiteral("#c61#"));
     place(Label3, 0, 0, 2295, 195);
     Label3->hide();
+
+    F1KeyTrap1 =
+        new OutsideControlHost(this, platform::createObject<platform::Object>(outside::PROGID_F1KeyTrap));
+    declareControl(F1KeyTrap1, "F1KeyTrap1", "F1KeyTrap");
+    if (auto trap = std::dynamic_pointer_cast<outside::IF1KeyTrap>(F1KeyTrap1->object())) {
+        trap->put_KeyDown([this](std::int16_t& keyCode, std::int16_t& shift) {
+            owner_.F1KeyTrap1_KeyDown(keyCode, shift);
+        });
+    }
 
     setTabOrder(TxtUserName, TxtUserPassword);
     setTabOrder(TxtUserPassword, BtnOK);
@@ -156,6 +202,9 @@ FrmPasswordWindow::FrmPasswordWindow(FrmPassword& owner) : owner_(owner) {
     setTabOrder(BtnExit, cmdDatabase);
     setTabOrder(cmdDatabase, cmbDatabase);
     setTabOrder(cmbDatabase, chkProvider);
+
+    TxtUserName->installEventFilter(this);
+    TxtUserPassword->installEventFilter(this);
 
     connect(BtnOK, &QPushButton::clicked, this, [this] { owner_.BtnOK_Click(); });
     connect(BtnExit, &QPushButton::clicked, this, [this] { owner_.BtnExit_Click(); });
@@ -199,6 +248,62 @@ void FrmPasswordWindow::showEvent(QShowEvent* event) {
 void FrmPasswordWindow::reject() {
     // Esc presses the cancel button.
     BtnExit->click();
+}
+
+bool FrmPasswordWindow::eventFilter(QObject* watched, QEvent* event) {
+    auto* box = qobject_cast<QLineEdit*>(watched);
+    // An unloaded window goes at the next turn of the event loop; the focus it loses on the way is no
+    // event of the dialog's any more.
+    if ((box != TxtUserName && box != TxtUserPassword) || unloaded_)
+        return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        return entryBoxKeyPress(box, static_cast<QKeyEvent*>(event));
+    case QEvent::FocusIn:
+        // A list or menu that closes gives the focus back; that is no new visit of the box.
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason)
+            break;
+        if (box == TxtUserName)
+            owner_.TxtUserName_GotFocus();
+        else
+            owner_.TxtUserPassword_GotFocus();
+        break;
+    case QEvent::FocusOut:
+        if (box == TxtUserPassword && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+            owner_.TxtUserPassword_LostFocus();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+// A key that types a character goes through the box's key handler as its character code: a code set to
+// 0 discards the key, another code is typed in its place. Keys without a character (arrows, F1, ...) and
+// the keys the dialog itself takes (Tab, Esc) pass untouched.
+bool FrmPasswordWindow::entryBoxKeyPress(QLineEdit* box, QKeyEvent* event) {
+    const QString text = event->text();
+    const int key = event->key();
+    if (retyping_ || text.size() != 1 || key == Qt::Key_Tab || key == Qt::Key_Backtab ||
+        key == Qt::Key_Escape)
+        return false;
+    auto keyAscii = static_cast<std::int16_t>(text.at(0).unicode());
+    QPointer<QLineEdit> guard(box);
+    if (box == TxtUserName)
+        owner_.TxtUserName_KeyPress(keyAscii);
+    else
+        owner_.TxtUserPassword_KeyPress(keyAscii);
+    if (keyAscii == 0 || !guard)
+        return true;
+    const QChar typed(static_cast<char16_t>(keyAscii));
+    if (typed == text.at(0))
+        return false;
+    QKeyEvent retyped(event->type(), key, event->modifiers(), QString(typed), event->isAutoRepeat(),
+                      static_cast<quint16>(event->count()));
+    retyping_ = true;
+    QCoreApplication::sendEvent(box, &retyped);
+    retyping_ = false;
+    return true;
 }
 
 } // namespace varnel

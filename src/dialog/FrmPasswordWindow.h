@@ -5,6 +5,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -12,6 +13,10 @@ class QPushButton;
 namespace varnel {
 
 class FrmPassword;
+class OutsideControlHost;
+namespace dialog {
+class PictureBox;
+}
 
 class FrmPasswordWindow : public QDialog {
     Q_OBJECT
@@ -19,9 +24,9 @@ public:
     explicit FrmPasswordWindow(FrmPassword& owner);
 
     // The controls, named as the dialog's procedures know them.
-    QWidget* VSElasticform = nullptr;
+    dialog::PictureBox* VSElasticform = nullptr;
     QLabel* LblSysLogin = nullptr;
-    QLabel* ChildPicture = nullptr;
+    dialog::PictureBox* ChildPicture = nullptr;
     QLabel* lblOperator = nullptr;
     QLineEdit* TxtUserName = nullptr;
     QLabel* lblPassword = nullptr;
@@ -40,6 +45,8 @@ public:
     QLabel* lblEnableHyblid = nullptr;
     QLabel* Label2 = nullptr;
     QLabel* Label3 = nullptr;
+    // Outside the container: the F1 key trap control.
+    OutsideControlHost* F1KeyTrap1 = nullptr;
 
     // The unload handlers have run for this window; closing it must not run them again.
     bool unloaded() const { return unloaded_; }
@@ -51,14 +58,22 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void reject() override;
+    // The key and focus handlers of the two entry boxes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool entryBoxKeyPress(QLineEdit* box, QKeyEvent* event);
+
     FrmPassword& owner_;
     bool unloaded_ = false;
     bool activated_ = false;
+    // Set while a key changed by a key handler is handed on to its box.
+    bool retyping_ = false;
 };
 
-// Twips of the form's design to pixels: 15 twips a pixel.
-constexpr int twips(int value) { return value / 15; }
+// Twips of the form's design to pixels: 15 twips a pixel, to the nearest pixel.
+constexpr int twips(int value) {
+    return value >= 0 ? (value + 7) / 15 : -((-value + 7) / 15);
+}
 
 } // namespace varnel

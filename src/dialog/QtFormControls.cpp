@@ -12,9 +12,18 @@ void declareControl(QWidget* widget, const char* name, const char* typeName, con
     widget->setProperty(kHelpContextProperty, 0);
 }
 
-std::string QtFormControl::typeName() const { return widget_->property(kTypeProperty).toString().toStdString(); }
+std::string QtFormControl::typeName() const {
+    return widget_->property(kTypeProperty).toString().toStdString();
+}
 
-std::string QtFormControl::name() const { return widget_->objectName().toStdString(); }
+std::string QtFormControl::name() const {
+    return widget_->objectName().toStdString();
+}
+
+std::optional<int> QtFormControl::index() const {
+    const QVariant index = widget_->property(kIndexProperty);
+    return index.isValid() ? std::optional<int>(index.toInt()) : std::nullopt;
+}
 
 std::optional<std::string> QtFormControl::caption() const {
     if (const auto* label = qobject_cast<const QLabel*>(widget_.data()))
@@ -45,7 +54,9 @@ bool QtFormControl::setTag(const std::string& text) {
     return true;
 }
 
-std::optional<std::string> QtFormControl::toolTipText() const { return widget_->toolTip().toStdString(); }
+std::optional<std::string> QtFormControl::toolTipText() const {
+    return widget_->toolTip().toStdString();
+}
 
 bool QtFormControl::setToolTipText(const std::string& text) {
     widget_->setToolTip(QString::fromStdString(text));
@@ -66,6 +77,11 @@ std::optional<std::int64_t> QtFormControl::windowHandle() const {
     return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(widget_.data()));
 }
 
+std::shared_ptr<platform::Object> QtFormControl::object() const {
+    const auto* host = dynamic_cast<const OutsideControlHost*>(widget_.data());
+    return host ? host->object() : nullptr;
+}
+
 QtForm::QtForm(QWidget* window) : window_(window), self_(window) {
     for (QWidget* child : window->findChildren<QWidget*>()) {
         if (!child->property(kTypeProperty).toString().isEmpty())
@@ -73,7 +89,9 @@ QtForm::QtForm(QWidget* window) : window_(window), self_(window) {
     }
 }
 
-std::optional<std::string> QtForm::caption() const { return window_->windowTitle().toStdString(); }
+std::optional<std::string> QtForm::caption() const {
+    return window_->windowTitle().toStdString();
+}
 
 bool QtForm::setCaption(const std::string& text) {
     window_->setWindowTitle(QString::fromStdString(text));

@@ -1,7 +1,8 @@
 #pragma once
 // The form passes (language strings, context help) over a Qt form. Each widget that stands for a control
-// carries its object name (the control's name) and the property "vbType" (its class name); the tag and
-// the help context id live in the properties "tag" and "helpContextId".
+// carries its object name (the control's name) and the property "vbType" (its class name); the tag, the
+// help context id and, for a member of a control array, its index live in the properties "tag",
+// "helpContextId" and "index".
 
 #include "support/FormControls.h"
 
@@ -16,15 +17,30 @@ namespace varnel {
 inline constexpr const char* kTypeProperty = "vbType";
 inline constexpr const char* kTagProperty = "tag";
 inline constexpr const char* kHelpContextProperty = "helpContextId";
+inline constexpr const char* kIndexProperty = "index";
 
 // Marks a widget as a control of its form.
 void declareControl(QWidget* widget, const char* name, const char* typeName, const QString& tag = {});
+
+// An outside (ActiveX) control on a form: an invisible widget that holds the control's object.
+class OutsideControlHost final : public QWidget {
+public:
+    OutsideControlHost(QWidget* parent, std::shared_ptr<platform::Object> object)
+        : QWidget(parent), object_(std::move(object)) {
+        hide();
+    }
+    const std::shared_ptr<platform::Object>& object() const { return object_; }
+
+private:
+    std::shared_ptr<platform::Object> object_;
+};
 
 class QtFormControl : public support::FormControl {
 public:
     explicit QtFormControl(QWidget* widget) : widget_(widget) {}
     std::string typeName() const override;
     std::string name() const override;
+    std::optional<int> index() const override;
     std::optional<std::string> caption() const override;
     bool setCaption(const std::string& text) override;
     std::optional<std::string> tag() const override;
@@ -34,6 +50,7 @@ public:
     std::optional<std::int32_t> helpContextId() const override;
     bool setHelpContextId(std::int32_t id) override;
     std::optional<std::int64_t> windowHandle() const override;
+    std::shared_ptr<platform::Object> object() const override;
 
 protected:
     QPointer<QWidget> widget_;

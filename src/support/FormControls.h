@@ -2,7 +2,10 @@
 // What the generic passes over a form (language strings, context help) ask of a form and its controls.
 // A property a control does not have answers nullopt / false, and the passes skip it.
 
+#include "platform/ComponentRegistry.h"
+
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +30,8 @@ public:
     virtual std::optional<std::int32_t> helpContextId() const { return std::nullopt; }
     virtual bool setHelpContextId(std::int32_t) { return false; }
     virtual std::optional<std::int64_t> windowHandle() const { return std::nullopt; }
+    // The object behind an outside (ActiveX) control, which late-bound calls go to; empty for others.
+    virtual std::shared_ptr<platform::Object> object() const { return {}; }
 };
 
 class Form : public FormControl {

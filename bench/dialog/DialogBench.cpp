@@ -1,0 +1,204 @@
+// Times the login dialog from Show to ready for input (shown, exposed, active, the focus in the name
+// box) against a bare Qt dialog of the same controls, fonts, style and pictures, in one run and with
+// the two interleaved. The product's dialog runs its whole start-up in a demo product environment:
+// language pass, help ids and F1 trap, registry and INI objects, provider, trace.
+//
+// Usage: dialog-bench [ROUNDS]   (QT_QPA_PLATFORM picks the display; offscreen without one)
+
+#include "components/ProductEnvironment.h"
+#include "components/Registration.h"
+#include "dialog/DialogLook.h"
+#include "dialog/FrmPassword.h"
+#include "dialog/FrmPasswordWindow.h"
+#include "outside/Session.h"
+#include "platform/ComponentRegistry.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+using namespace varnel;
+
+namespace {
+
+bool readyForInput(QWidget* window, QWidget* first) {
+    return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed() &&
+           window->isActiveWindow() && QApplication::focusWidget() == first;
+}
+
+void waitUntilReady(QWidget* window, QWidget* first) {
+    QElapsedTimer guard;
+    guard.start();
+    while (!readyForInput(window, first)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (guard.elapsed() > 5000) {
+            std::fprintf(stderr, "the window did not become ready for input\n");
+            std::exit(2);
+        }
+    }
+}
+
+void settle() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+QFont sansSerif(bool bold = true) {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSizeF(8.25);
+    font.setBold(bold);
+    return font;
+}
+
+// The same controls as the login form, put up with plain Qt and nothing else.
+double bareDialog() {
+    QElapsedTimer timer;
+    timer.start();
+    auto dialogWindow = std::make_unique<QDialog>();
+    QDialog* d = dialogWindow.get();
+    d->setWindowTitle(QStringLiteral("Varnel 2.0 Zirovaz Ozarozurod"));
+    d->setFixedSize(424, 174);
+    QFont formFont = sansSerif();
+    formFont.setPointSizeF(9.75);
+    d->setFont(formFont);
+    auto* container = new dialog::PictureBox(d);
+    container->setPicture(dialog::loginPanelPicture());
+    container->setGeometry(0, -24, 425, 209);
+    auto styled = [](QWidget* w, int x, int y, int width, int height, bool bold = true) {
+        w->setStyle(dialog::formControlStyle());
+        w->setFont(sansSerif(bold));
+        w->setGeometry(x, y, width, height);
+        return w;
+    };
+    auto label = [&](const char* text, int x, int y, int width, int height, bool bold = true) {
+        return styled(new QLabel(QString::fromLatin1(text), container), x, y, width, height, bold);
+    };
+    label("System Login ", 272, 24, 99, 17);
+    auto* emblem = new dialog::PictureBox(container);
+    emblem->setPicture(dialog::emblemPicture());
+    emblem->setGeometry(8, 32, 129, 113);
+    label("Operator:", 184, 40, 65, 17);
+    auto* name = static_cast<QLineEdit*>(styled(new QLineEdit(container), 267, 40, 121, 21));
+    name->setMaxLength(25);
+    label("Password:", 176, 68, 73, 17);
+    auto* password = static_cast<QLineEdit*>(styled(new QLineEdit(container), 267, 68, 121, 21));
+    password->setMaxLength(10);
+    password->setEchoMode(QLineEdit::Password);
+    auto* ok = new QPushButton(QStringLiteral("&Ok"), container);
+    styled(ok, 264, 95, 57, 26);
+    auto* exitButton = new QPushButton(QStringLiteral("E&xit"), container);
+    styled(exitButton, 336, 95, 57, 26);
+    label("", 200, 121, 209, 15)->hide();
+    styled(new QCheckBox(QStringLiteral("Provider: SQL Server"), container), 8, 120, 169, 17)->hide();
+    label("Select Database", 144, 136, 145, 17);
+    auto* database = new QPushButton(QStringLiteral("Select &Database"), container);
+    styled(database, 8, 152, 113, 21);
+    styled(new QComboBox(container), 144, 152, 273, 21)->hide();
+    label("c:\\varnel\\database\\Download.mdb", 128, 152, 289, 17);
+    label("", 8, 176, 177, 17, false);
+    auto* notice = new QLabel(QStringLiteral("Copyright (c) Ostrane. All rights reserved."), container);
+    notice->setStyle(dialog::formControlStyle());
+    QFont noticeFont(QStringLiteral("Book Antiqua"));
+    noticeFont.setPointSizeF(8.25);
+    noticeFont.setBold(false);
+    notice->setFont(noticeFont);
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setGeometry(143, 176, 281, 15);
+    styled(new QCheckBox(container), 8, 176, 17, 13)->hide();
+    label("Hybrid", 24, 176, 41, 13)->hide();
+    label("Enable Hybrid Option", 0, 0, 153, 13)->hide();
+    label("Enable Hybrid Option", 0, 0, 153, 13)->hide();
+    QWidget::setTabOrder(name, password);
+    QWidget::setTabOrder(password, ok);
+    QWidget::setTabOrder(ok, exitButton);
+    QWidget::setTabOrder(exitButton, database);
+    d->show();
+    d->raise();
+    d->activateWindow();
+    name->setFocus();
+    waitUntilReady(d, name);
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    dialogWindow.reset();
+    settle();
+    return ms;
+}
+
+double loginDialog(const std::shared_ptr<outside::ILoginRequest>& request) {
+    QElapsedTimer timer;
+    timer.start();
+    FrmPassword dialogObject;
+    dialogObject.Component(request);
+    dialogObject.SetUnloadEvent(-1);
+    dialogObject.ShowModeless();
+    FrmPasswordWindow* window = dialogObject.window();
+    waitUntilReady(window, window->TxtUserName);
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    dialogObject.Unload();
+    settle();
+    return ms;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double mean(const std::vector<double>& values) {
+    return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+
+    char pattern[] = "/tmp/varnel-dialog-bench-XXXXXX";
+    if (!mkdtemp(pattern))
+        return 2;
+    const std::filesystem::path environment(pattern);
+    components::initProductEnvironment(environment);
+    components::registerAll();
+    const auto request = platform::newObject<outside::IConnector>(outside::CLSID_Connector)
+                             ->get_SessionManager()
+                             ->get_LoginRequest();
+
+    // Warm-up: fonts, style, pictures and the first window of each kind are made once a process.
+    for (int i = 0; i < 3; ++i) {
+        loginDialog(request);
+        bareDialog();
+    }
+    std::vector<double> login;
+    std::vector<double> bare;
+    for (int i = 0; i < rounds; ++i) {
+        login.push_back(loginDialog(request));
+        bare.push_back(bareDialog());
+    }
+    std::filesystem::remove_all(environment);
+
+    std::printf("platform: %s, rounds: %d\n", qPrintable(QGuiApplication::platformName()), rounds);
+    std::printf("login dialog, Show to ready for input: median %.2f ms, mean %.2f ms\n", median(login),
+                mean(login));
+    std::printf("bare Qt dialog of the same controls:   median %.2f ms, mean %.2f ms\n", median(bare),
+                mean(bare));
+    std::printf("ratio of medians: %.3f (goal: at most 1.20)\n", median(login) / median(bare));
+    return 0;
+}

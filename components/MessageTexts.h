@@ -1,0 +1,18 @@
+#pragma once
+// The message-text object: numbered texts from messages.ini in the product root (section [Messages],
+// the number as key). Texts 616 and 1005 have built-in wordings for a missing file or entry.
+
+#include "outside/MessageText.h"
+
+namespace varnel::components {
+
+class MessageText final : public outside::IMessageText {
+public:
+    // Empty for a number with neither an entry nor a built-in wording.
+    std::string GetMessageText(std::int32_t number) override;
+};
+
+// The built-in wording of a message number; empty when there is none.
+std::string defaultMessageText(std::int32_t number);
+
+} // namespace varnel::components

@@ -1,0 +1,111 @@
+// The dialog's settings procedures against the real registry and INI stores.
+
+#include "DialogFixture.h"
+
+#include "outside/Utility.h"
+#include "platform/Paths.h"
+#include "platform/ProfileStrings.h"
+#include "support/TempDir.h"
+
+#include <optional>
+
+using namespace varnel;
+
+namespace {
+
+constexpr const char* kShell = "Software\\Ostrane\\VARNEL\\Shell";
+
+class SettingsTest : public test::DialogTest {
+protected:
+    std::string downloadIni(const std::string& key) {
+        std::string buffer(255, '\0');
+        const auto length =
+            platform::GetPrivateProfileStringA("database", key, "<missing>", buffer, 255, "download.ini");
+        return buffer.substr(0, length);
+    }
+};
+
+} // namespace
+
+TEST_F(SettingsTest, TheProviderValueDecidesTheDataSourceKind) {
+    struct Case {
+        std::optional<std::string> stored; // nullopt: no value
+        std::int16_t before;
+        std::int16_t after;
+    };
+    const Case cases[] = {
+        {"1", 0, 1},          {"7", 0, 1},   {"0", 1, 0},           {"-3", 1, 0}, {"0.6", 0, 1},
+        {"0.5", 1, 0},        {"1.5", 0, 1}, {" 2 ", 0, 1},         {"", 1, 1},   {"", 0, 0},
+        {std::nullopt, 1, 1}, {"SQL", 1, 1}, {"99999999999", 1, 1}, // too big for a 32-bit integer: an error,
+                                                                    // traced, the flag kept
+    };
+    FrmPassword form;
+    form.m_objReg = platform::newObject<outside::IRegistry>(outside::CLSID_CRegistry);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.value_or("<no value>"));
+        if (c.stored)
+            platform::RegistryStore::setValue(kShell, "DBProvider", *c.stored);
+        else
+            platform::RegistryStore::deleteValue(kShell, "DBProvider");
+        form.gODBC = c.before;
+        form.EnableHybrid();
+        EXPECT_EQ(form.gODBC, c.after);
+    }
+    EXPECT_NE(sandbox.traceText().find("GetHybridOption: ERROR 6: Overflow"), std::string::npos);
+    EXPECT_NE(sandbox.traceText().find("m_objReg.Key =  Software\\Ostrane\\VARNEL\\Shell"),
+              std::string::npos);
+
+    FrmPassword unloaded; // start-up never made its registry object
+    unloaded.gODBC = 0;
+    platform::RegistryStore::setValue(kShell, "DBProvider", "1");
+    unloaded.EnableHybrid();
+    EXPECT_EQ(unloaded.gODBC, 0);
+}
+
+TEST_F(SettingsTest, UpdateRegistryStoresTheHybridOptionAsText) {
+    FrmPassword form;
+    form.UpdateRegistry(0);
+    EXPECT_EQ(registryValue("Software\\Ostrane\\VARNEL", "Hybrid"), "0");
+    form.UpdateRegistry(1);
+    EXPECT_EQ(registryValue("Software\\Ostrane\\VARNEL", "Hybrid"), "1");
+    EXPECT_TRUE(sandbox.messageBoxes().shown().empty());
+
+    platform::ComponentRegistry::instance().unregisterClass(outside::CLSID_CRegistry);
+    form.UpdateRegistry(0);
+    ASSERT_EQ(sandbox.messageBoxes().shown().size(), 1u);
+    const auto& box = sandbox.messageBoxes().shown()[0];
+    EXPECT_EQ(box.text, "ActiveX component can't create object");
+    EXPECT_EQ(box.icon, platform::MsgIcon::Exclamation);
+    EXPECT_EQ(box.title, global::kDefaultMessageTitle);
+    EXPECT_EQ(registryValue("Software\\Ostrane\\VARNEL", "Hybrid"), "1");
+}
+
+TEST_F(SettingsTest, SetOdbcWritesTheProviderIntoDownloadIni) {
+    FrmPassword form;
+    form.gODBC = 1;
+    EXPECT_EQ(form.SetODBC(), platform::vbTrue);
+    EXPECT_EQ(downloadIni("ODBC"), "1");
+    form.gODBC = 0;
+    EXPECT_EQ(form.SetODBC(), platform::vbTrue);
+    EXPECT_EQ(downloadIni("ODBC"), "0");
+    EXPECT_NE(test::readFile(platform::windowsFolder() / "download.ini").find("ODBC=0"), std::string::npos);
+
+    // A Windows folder that is a file cannot hold download.ini.
+    std::filesystem::remove_all(platform::windowsFolder());
+    test::writeFile(platform::windowsFolder(), "");
+    EXPECT_EQ(form.SetODBC(), platform::vbFalse);
+}
+
+TEST_F(SettingsTest, SetMdbPathWritesTheFolderIntoBothStores) {
+    FrmPassword form;
+    form.m_objIni = platform::newObject<outside::IIniFile>(outside::CLSID_clsIniFile);
+    form.m_strDatabaseFolder = "c:\\data\\varnel\\";
+    EXPECT_EQ(form.SetMDBPath(form.m_strDatabaseFolder), platform::vbTrue);
+    EXPECT_EQ(form.m_objIni->ini_get("database", "mdbpath", ""), "c:\\data\\varnel\\");
+    EXPECT_EQ(downloadIni("mdbpath"), "c:\\data\\varnel\\");
+
+    FrmPassword withoutIni;
+    EXPECT_EQ(withoutIni.SetMDBPath("c:\\other\\"), platform::vbFalse);
+    EXPECT_EQ(downloadIni("mdbpath"), "c:\\data\\varnel\\") << "the first failing step ends the procedure";
+    EXPECT_NE(sandbox.traceText().find("SetMDBPath: ERROR 91"), std::string::npos);
+}
