@@ -1,0 +1,83 @@
+#include "components/DatabaseSubscriber.h"
+
+#include "components/ProductSettings.h"
+#include "components/SessionService.h"
+#include "platform/Error.h"
+#include "platform/Odbc.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace varnel::components {
+
+namespace {
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::string trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Seconds a server has to answer the MSDE question before it counts as not reachable.
+constexpr SQLULEN kLoginTimeoutSeconds = 5;
+
+} // namespace
+
+bool isDesktopEngineEdition(const std::string& edition) {
+    return lower(trim(edition)) == "desktop engine";
+}
+
+std::string sqlServerConnectionString(const std::string& server, const std::string& userId,
+                                      const std::string& password, const std::string& trustedConn) {
+    std::string text = "DRIVER={SQL Server};Server=" + platform::odbcQuoteValue(server) + ";";
+    if (lower(trustedConn) == "yes")
+        return text + "Trusted_Connection=Yes;";
+    return text + "UID=" + platform::odbcQuoteValue(userId) + ";PWD=" + platform::odbcQuoteValue(password) +
+           ";";
+}
+
+std::int32_t DatabaseSubscriber::GetCountOfMDLJobsQry(const std::string& query) {
+    const std::string stored = storedProductConnectionString();
+    if (stored.empty())
+        throw platform::Error(platform::errnum::InvalidProcedureCall,
+                              "No connection string is stored for the product database");
+    platform::OdbcConnection db;
+    db.connect(odbcConnectionString(stored, readSetting(settings::SessionDataSource)));
+    platform::OdbcStatement statement(db);
+    statement.execute(query);
+    if (!statement.fetch())
+        return 0;
+    const std::string value = trim(statement.text(1).value_or("0"));
+    std::int32_t count = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+    if (error != std::errc() || end != value.data() + value.size())
+        throw platform::Error(platform::errnum::TypeMismatch, "The query did not yield a number: " + value);
+    return count;
+}
+
+platform::VBBool DatabaseSubscriber::IsMSDEServer(std::string& server, std::string& userId,
+                                                  std::string& password, std::string& trustedConn) {
+    if (trim(server).empty())
+        return platform::vbFalse;
+    try {
+        platform::OdbcConnection db;
+        SQLSetConnectAttr(db.handle(), SQL_ATTR_LOGIN_TIMEOUT,
+                          reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
+        db.connect(sqlServerConnectionString(server, userId, password, trustedConn));
+        platform::OdbcStatement statement(db);
+        statement.execute("SELECT CAST(SERVERPROPERTY('Edition') AS VARCHAR(128))");
+        return platform::toVB(statement.fetch() && isDesktopEngineEdition(statement.text(1).value_or("")));
+    } catch (const platform::OdbcError&) {
+        // NOTE: no "SQL Server" driver, no server, or not a SQL Server (no SERVERPROPERTY): not MSDE.
+        return platform::vbFalse;
+    }
+}
+
+} // namespace varnel::components

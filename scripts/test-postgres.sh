@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# A private PostgreSQL server for the tests and benchmarks: a fresh cluster in a temporary folder,
+# listening on the loopback address only, with password (SCRAM) authentication. Source this file, then
+# call start_test_postgres (exports VARNEL_TEST_PG_HOST, _PORT, _USER and _PASSWORD) and, at the end,
+# stop_test_postgres. As root the server runs as the postgres system user of Debian's package.
+# It holds what the tests need: the databases master (with schema dbo and the view dbo.sysdatabases over
+# pg_database), Download and dl2.
+
+varnel_pg_bin() {
+  local dir
+  dir=$(find /usr/lib/postgresql -mindepth 2 -maxdepth 2 -type d -name bin 2>/dev/null | sort -V | tail -n 1)
+  [ -n "$dir" ] && [ -x "$dir/initdb" ] || return 1
+  echo "$dir"
+}
+
+varnel_pg_as_owner() {
+  if [ "$(id -u)" -eq 0 ]; then
+    (cd / && runuser -u postgres -- "$@")
+  else
+    "$@"
+  fi
+}
+
+start_test_postgres() {
+  local bin user=varnel_test password port="" attempt
+  bin=$(varnel_pg_bin) || { echo "test-postgres: PostgreSQL server programs not found (package postgresql)" >&2; return 1; }
+  VARNEL_PG_BIN=$bin
+  VARNEL_PG_DIR=$(mktemp -d /tmp/varnel-pg.XXXXXX)
+  password=$(head -c 18 /dev/urandom | od -An -tx1 | tr -d ' \n')
+  (umask 077 && printf '%s\n' "$password" >"$VARNEL_PG_DIR/pwfile")
+  [ "$(id -u)" -ne 0 ] || chown -R postgres: "$VARNEL_PG_DIR"
+
+  if ! varnel_pg_as_owner "$bin/initdb" -D "$VARNEL_PG_DIR/data" -U "$user" --pwfile="$VARNEL_PG_DIR/pwfile" \
+      --auth=scram-sha-256 -E UTF8 --locale=C >"$VARNEL_PG_DIR/initdb.log" 2>&1; then
+    cat "$VARNEL_PG_DIR/initdb.log" >&2
+    return 1
+  fi
+  rm -f "$VARNEL_PG_DIR/pwfile"
+
+  for attempt in 1 2 3 4 5 6 7 8; do
+    port=$((20000 + RANDOM % 30000))
+    if varnel_pg_as_owner "$bin/pg_ctl" -D "$VARNEL_PG_DIR/data" -l "$VARNEL_PG_DIR/server.log" -w -t 60 \
+        -o "-c listen_addresses=127.0.0.1 -p $port -k $VARNEL_PG_DIR" start >/dev/null 2>&1; then
+      break
+    fi
+    port=""
+  done
+  if [ -z "$port" ]; then
+    echo "test-postgres: the server did not start (attempt $attempt):" >&2
+    cat "$VARNEL_PG_DIR/server.log" >&2 || true
+    return 1
+  fi
+
+  export VARNEL_TEST_PG_HOST=127.0.0.1 VARNEL_TEST_PG_PORT=$port VARNEL_TEST_PG_USER=$user
+  export VARNEL_TEST_PG_PASSWORD=$password
+  local psql=("$bin/psql" -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U "$user")
+  PGPASSWORD=$password "${psql[@]}" -d postgres \
+    -c 'CREATE DATABASE master' -c 'CREATE DATABASE "Download"' -c 'CREATE DATABASE dl2'
+  PGPASSWORD=$password "${psql[@]}" -d master \
+    -c 'CREATE SCHEMA dbo' -c 'CREATE VIEW dbo.sysdatabases AS SELECT datname::varchar(128) AS name FROM pg_database'
+  echo "test-postgres: server on 127.0.0.1:$port (cluster in $VARNEL_PG_DIR)"
+}
+
+stop_test_postgres() {
+  [ -n "${VARNEL_PG_DIR:-}" ] || return 0
+  if [ -f "$VARNEL_PG_DIR/data/postmaster.pid" ]; then
+    varnel_pg_as_owner "$VARNEL_PG_BIN/pg_ctl" -D "$VARNEL_PG_DIR/data" -m fast -w stop >/dev/null 2>&1 || true
+  fi
+  rm -rf "$VARNEL_PG_DIR"
+  unset VARNEL_PG_DIR VARNEL_TEST_PG_HOST VARNEL_TEST_PG_PORT VARNEL_TEST_PG_USER VARNEL_TEST_PG_PASSWORD
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The data-source prompt: what the driver manager's own dialog did on Windows. unixODBC has no usable
+// prompt, so the connect code asks here first: a Qt chooser of the data sources (SQLDataSources) with
+// a user id and a password. A scripted twin stands in for the operator in tests.
+
+#include "platform/WindowHandle.h"
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varnel::platform {
+
+struct DataSourceChoice {
+    std::string dataSource;
+    std::string userId;
+    std::string password;
+};
+
+// The connection string of a choice: "DSN=...;" and, when given, "UID=...;PWD=...;".
+std::string connectionStringOf(const DataSourceChoice& choice);
+
+// Names of the user and system data sources, sorted without regard to case.
+std::vector<std::string> odbcDataSourceNames();
+
+class DataSourcePrompt {
+public:
+    virtual ~DataSourcePrompt() = default;
+    // The chosen data source; nullopt when the operator cancelled.
+    virtual std::optional<DataSourceChoice> choose(WindowHandle parent) = 0;
+};
+
+// Production prompt: a modal Qt dialog (object name "DataSourcePrompt", with the boxes "dataSource",
+// "userId" and "password").
+std::shared_ptr<DataSourcePrompt> makeDefaultDataSourcePrompt();
+
+// Test double: answers from a queue (cancel when it is empty) and counts the questions.
+class ScriptedDataSourcePrompt final : public DataSourcePrompt {
+public:
+    std::optional<DataSourceChoice> choose(WindowHandle parent) override;
+    void chooseNext(DataSourceChoice choice) { answers_.emplace_back(std::move(choice)); }
+    void cancelNext() { answers_.emplace_back(std::nullopt); }
+    int asked() const { return asked_; }
+
+private:
+    std::deque<std::optional<DataSourceChoice>> answers_;
+    int asked_ = 0;
+};
+
+// The prompt in use for this thread (the default one until replaced; null puts it back).
+void setDataSourcePrompt(std::shared_ptr<DataSourcePrompt> prompt);
+
+// Asks through the prompt in use: the connection string of the choice, nullopt when cancelled.
+std::optional<std::string> promptForDataSource(WindowHandle parent);
+
+// The wait (hourglass) mouse pointer while it lives, when a Qt application runs on this thread.
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    bool shown_ = false;
+};
+
+} // namespace varnel::platform
