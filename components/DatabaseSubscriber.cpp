@@ -1,4 +1,5 @@
 #include "components/DatabaseSubscriber.h"
+#include "platform/Text.h"
 
 #include "components/ProductSettings.h"
 #include "components/SessionService.h"
@@ -13,31 +14,19 @@ namespace varnel::components {
 
 namespace {
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-std::string trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // Seconds a server has to answer the MSDE question before it counts as not reachable.
 constexpr SQLULEN kLoginTimeoutSeconds = 5;
 
 } // namespace
 
 bool isDesktopEngineEdition(const std::string& edition) {
-    return lower(trim(edition)) == "desktop engine";
+    return platform::asciiLower(platform::trimBlanks(edition)) == "desktop engine";
 }
 
 std::string sqlServerConnectionString(const std::string& server, const std::string& userId,
                                       const std::string& password, const std::string& trustedConn) {
     std::string text = "DRIVER={SQL Server};Server=" + platform::odbcQuoteValue(server) + ";";
-    if (lower(trustedConn) == "yes")
+    if (platform::asciiLower(trustedConn) == "yes")
         return text + "Trusted_Connection=Yes;";
     return text + "UID=" + platform::odbcQuoteValue(userId) + ";PWD=" + platform::odbcQuoteValue(password) +
            ";";
@@ -54,7 +43,7 @@ std::int32_t DatabaseSubscriber::GetCountOfMDLJobsQry(const std::string& query) 
     statement.execute(query);
     if (!statement.fetch())
         return 0;
-    const std::string value = trim(statement.text(1).value_or("0"));
+    const std::string value = platform::trimBlanks(statement.text(1).value_or("0"));
     std::int32_t count = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
     if (error != std::errc() || end != value.data() + value.size())
@@ -64,7 +53,7 @@ std::int32_t DatabaseSubscriber::GetCountOfMDLJobsQry(const std::string& query) 
 
 platform::VBBool DatabaseSubscriber::IsMSDEServer(std::string& server, std::string& userId,
                                                   std::string& password, std::string& trustedConn) {
-    if (trim(server).empty())
+    if (platform::trimBlanks(server).empty())
         return platform::vbFalse;
     try {
         platform::OdbcConnection db;

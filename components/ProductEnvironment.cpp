@@ -1,4 +1,5 @@
 #include "components/ProductEnvironment.h"
+#include "platform/Text.h"
 
 #include "components/DialogEnvironment.h"
 #include "components/ProductSettings.h"
@@ -30,11 +31,6 @@ void makeFolder(const fs::path& folder) {
     ::chmod(folder.c_str(), 0700);
 }
 
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
-
 std::string shellQuote(const std::string& text) {
     std::string quoted = "'";
     for (char c : text)
@@ -51,8 +47,8 @@ std::string odbcSetupLibrary() {
 
 // FreeTDS, registered as "SQL Server".
 std::string freeTdsDriver() {
-    for (const char* candidate : {"/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so",
-                                  "/usr/lib/aarch64-linux-gnu/odbc/libtdsodbc.so"}) {
+    for (const char* candidate :
+         {"/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so", "/usr/lib/aarch64-linux-gnu/odbc/libtdsodbc.so"}) {
         if (fs::exists(candidate))
             return candidate;
     }
@@ -79,7 +75,8 @@ void writeOdbcFiles(const fs::path& dir) {
         sources.set("ODBC Data Sources", name, kAccessDriver);
         sources.set(name, "Driver", kAccessDriver);
         sources.set(name, "Description", std::string("Varnel ") + name + " database");
-        sources.set(name, "Database", (dir / "drive_c/varnel/database" / (std::string(name) + ".mdb")).string());
+        sources.set(name, "Database",
+                    (dir / "drive_c/varnel/database" / (std::string(name) + ".mdb")).string());
     }
     sources.save(0644);
     platform::writeFileAtomically(dir / "home" / ".odbc.ini", "", 0600);
@@ -108,7 +105,8 @@ void writeSettings(const fs::path& dir) {
     ini.set("helpfileinfo", "helpfilepath", "c:\\varnel\\Help");
     ini.set("helpfileinfo", "helpfile", "Varnel.chm");
     ini.set("helpfileinfo", "helpIds", "c:\\varnel\\Help\\HelpIds.txt");
-    for (const Setting& s : {settings::TraceLevel, settings::TraceFile, settings::LanguageId, settings::SessionDataSource})
+    for (const Setting& s :
+         {settings::TraceLevel, settings::TraceFile, settings::LanguageId, settings::SessionDataSource})
         ini.set(s.section, s.key, s.defaultValue);
     ini.save(0600);
 
@@ -167,10 +165,17 @@ void initProductEnvironment(const fs::path& dir) {
     createProductDatabase(root);
 
     const std::string env = "# Points a shell at the Varnel product environment in this folder.\n"
-                            "export VARNEL_ROOT=" + shellQuote(root.string()) + "\n"
-                            "export ODBCSYSINI=" + shellQuote((root / "odbc").string()) + "\n"
-                            "export ODBCINI=" + shellQuote((root / "home/.odbc.ini").string()) + "\n"
-                            "export HOME=" + shellQuote((root / "home").string()) + "\n";
+                            "export VARNEL_ROOT=" +
+                            shellQuote(root.string()) +
+                            "\n"
+                            "export ODBCSYSINI=" +
+                            shellQuote((root / "odbc").string()) +
+                            "\n"
+                            "export ODBCINI=" +
+                            shellQuote((root / "home/.odbc.ini").string()) +
+                            "\n"
+                            "export HOME=" +
+                            shellQuote((root / "home").string()) + "\n";
     platform::writeFileAtomically(root / "env.sh", env, 0644);
 }
 
@@ -191,7 +196,7 @@ std::string passwordProblem(const std::string& password) {
         return "the password is longer than the 10 characters the login dialog takes";
     if (password.find('\'') != std::string::npos)
         return "the password holds an apostrophe, which the login dialog does not take";
-    if (password != upper(password))
+    if (password != platform::asciiUpper(password))
         return "the password holds lower-case letters, which the login dialog types in upper case";
     return {};
 }
@@ -199,23 +204,27 @@ std::string passwordProblem(const std::string& password) {
 void addOperator(const std::string& name, const std::string& password) {
     auto db = connectProductDatabase();
     platform::OdbcStatement insert(*db);
-    insert.execute("INSERT INTO users (name, password_hash) VALUES (?, ?)", {upper(name), hashPassword(password)});
+    insert.execute("INSERT INTO users (name, password_hash) VALUES (?, ?)",
+                   {platform::asciiUpper(name), hashPassword(password)});
 }
 
 void setOperatorPassword(const std::string& name, const std::string& password) {
     auto db = connectProductDatabase();
     platform::OdbcStatement update(*db);
-    update.execute("UPDATE users SET password_hash = ? WHERE name = ?", {hashPassword(password), upper(name)});
+    update.execute("UPDATE users SET password_hash = ? WHERE name = ?",
+                   {hashPassword(password), platform::asciiUpper(name)});
     if (update.rowCount() < 1)
-        throw platform::Error(platform::errnum::InvalidProcedureCall, "No operator named " + upper(name));
+        throw platform::Error(platform::errnum::InvalidProcedureCall,
+                              "No operator named " + platform::asciiUpper(name));
 }
 
 void removeOperator(const std::string& name) {
     auto db = connectProductDatabase();
     platform::OdbcStatement remove(*db);
-    remove.execute("DELETE FROM users WHERE name = ?", {upper(name)});
+    remove.execute("DELETE FROM users WHERE name = ?", {platform::asciiUpper(name)});
     if (remove.rowCount() < 1)
-        throw platform::Error(platform::errnum::InvalidProcedureCall, "No operator named " + upper(name));
+        throw platform::Error(platform::errnum::InvalidProcedureCall,
+                              "No operator named " + platform::asciiUpper(name));
 }
 
 std::vector<std::string> listOperators() {

@@ -1,4 +1,5 @@
 #include "components/SessionService.h"
+#include "platform/Text.h"
 
 #include "components/ProductSettings.h"
 #include "platform/Error.h"
@@ -23,23 +24,6 @@ void ensureSodium() {
         throw platform::Error(platform::errnum::CannotCreateObject, "The password library cannot start");
 }
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
-
-std::string trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // keyword=value pairs of a connection string; keywords without regard to case, the first one counts.
 std::vector<std::pair<std::string, std::string>> connectionPairs(const std::string& text) {
     std::vector<std::pair<std::string, std::string>> pairs;
@@ -50,10 +34,11 @@ std::vector<std::pair<std::string, std::string>> connectionPairs(const std::stri
             end = text.size();
         const std::string item = text.substr(pos, end - pos);
         if (const auto eq = item.find('='); eq != std::string::npos) {
-            const std::string key = lower(trim(item.substr(0, eq)));
-            const bool seen = std::any_of(pairs.begin(), pairs.end(), [&](auto& p) { return p.first == key; });
+            const std::string key = platform::asciiLower(platform::trimBlanks(item.substr(0, eq)));
+            const bool seen =
+                std::any_of(pairs.begin(), pairs.end(), [&](auto& p) { return p.first == key; });
             if (!seen)
-                pairs.emplace_back(key, trim(item.substr(eq + 1)));
+                pairs.emplace_back(key, platform::trimBlanks(item.substr(eq + 1)));
         }
         pos = end + 1;
     }
@@ -84,10 +69,11 @@ std::string odbcConnectionString(const std::string& stored, const std::string& d
     if (server.empty())
         throw platform::Error(platform::errnum::InvalidProcedureCall,
                               "The stored connection string names neither a data source nor a server");
-    std::string result = "DSN=" + platform::odbcQuoteValue(dataSource) + ";Server=" + platform::odbcQuoteValue(server) + ";";
+    std::string result =
+        "DSN=" + platform::odbcQuoteValue(dataSource) + ";Server=" + platform::odbcQuoteValue(server) + ";";
     if (const auto database = pairValue(pairs, "initial catalog"); !database.empty())
         result += "DATABASE=" + platform::odbcQuoteValue(database) + ";";
-    if (lower(pairValue(pairs, "trusted_connection")) == "yes") {
+    if (platform::asciiLower(pairValue(pairs, "trusted_connection")) == "yes") {
         result += "Trusted_Connection=Yes;";
     } else {
         if (const auto user = pairValue(pairs, "user id"); !user.empty())
@@ -148,21 +134,24 @@ SessionContext::SessionContext(std::int32_t contextId, std::string operatorName,
     : contextId_(contextId), operatorName_(std::move(operatorName)), db_(std::move(db)) {}
 
 void SessionContext::RecordSignOn(std::int32_t /*kind*/, std::int32_t contextId, outside::Date sessionTime,
-                                  const std::string& computerName, const std::optional<std::string>& /*extra*/) {
+                                  const std::string& computerName,
+                                  const std::optional<std::string>& /*extra*/) {
     platform::OdbcStatement insert(*db_);
     insert.execute("INSERT INTO sign_ons (context_id, operator_name, session_time, computer_name) "
                    "VALUES (?, ?, ?, ?)",
                    {std::to_string(contextId), operatorName_, formatSessionTime(sessionTime), computerName});
 }
 
-std::shared_ptr<outside::ISession> SessionManager::LOGIN(const std::shared_ptr<outside::ILoginRequest>& request) {
+std::shared_ptr<outside::ISession>
+SessionManager::LOGIN(const std::shared_ptr<outside::ILoginRequest>& request) {
     auto* login = dynamic_cast<LoginRequest*>(request.get());
     if (!login)
-        throw platform::Error(platform::errnum::TypeMismatch, "The login request does not come from this service");
+        throw platform::Error(platform::errnum::TypeMismatch,
+                              "The login request does not come from this service");
 
     std::shared_ptr<platform::OdbcConnection> db = connectProductDatabase();
 
-    const std::string name = upper(login->get_OperatorName());
+    const std::string name = platform::asciiUpper(login->get_OperatorName());
     platform::OdbcStatement query(*db);
     query.execute("SELECT password_hash FROM users WHERE name = ?", {name});
     std::optional<std::string> hash;

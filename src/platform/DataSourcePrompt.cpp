@@ -1,4 +1,5 @@
 #include "platform/DataSourcePrompt.h"
+#include "platform/Text.h"
 
 #include "platform/Error.h"
 #include "platform/Odbc.h"
@@ -68,11 +69,6 @@ std::shared_ptr<DataSourcePrompt> promptInUse() {
     return currentPrompt;
 }
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 } // namespace
 
 std::string connectionStringOf(const DataSourceChoice& choice) {
@@ -99,10 +95,12 @@ std::vector<std::string> odbcDataSourceNames() {
         direction = SQL_FETCH_NEXT;
     }
     std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
+              [](const std::string& a, const std::string& b) { return asciiLower(a) < asciiLower(b); });
     // A name defined both as a user and as a system data source is one choice.
     names.erase(std::unique(names.begin(), names.end(),
-                            [](const std::string& a, const std::string& b) { return lower(a) == lower(b); }),
+                            [](const std::string& a, const std::string& b) {
+                                return asciiLower(a) == asciiLower(b);
+                            }),
                 names.end());
     return names;
 }

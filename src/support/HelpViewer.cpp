@@ -1,4 +1,5 @@
 #include "support/HelpViewer.h"
+#include "platform/Text.h"
 
 #include "outside/Help.h"
 #include "outside/Language.h"
@@ -38,18 +39,6 @@ platform::Error notSupported() {
     return platform::Error(kObjectDoesNotSupport, "Object doesn't support this property or method");
 }
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 // CLng of a text: numeric texts rounded half to even; anything else is a type mismatch.
 std::int32_t toLong(const std::string& text) {
     const auto value = platform::numericValue(text);
@@ -68,7 +57,7 @@ void setHelpContextId(FormControl& control, std::int32_t id) {
 bool takesPartInHelp(const std::string& typeName) {
     static constexpr std::array<const char*, 8> kTypes = {
         "commandbutton", "listview", "form", "frame", "vscrollbar", "listbox", "vselastic", "tdbgrid"};
-    const std::string type = lower(typeName);
+    const std::string type = platform::asciiLower(typeName);
     return std::any_of(kTypes.begin(), kTypes.end(), [&](const char* t) { return type == t; });
 }
 
@@ -149,7 +138,7 @@ std::int32_t GenerateHelpFromTextFile(const std::string& key, const std::string&
                     platform::GetPrivateProfileStringA(section, key, defaultValue, buffer, 255, idsFile);
                 value = length > 0 ? buffer.substr(0, length) : defaultValue;
             }
-            const std::string text = trimmed(value);
+            const std::string text = platform::trimBlanks(value, " ");
             if (!text.empty())
                 id = toLong(text);
         },
