@@ -5,6 +5,7 @@
 #include "dialog/FrmPassword.h"
 #include "global/ConnectionState.h"
 #include "global/ConnectionStrings.h"
+#include "global/RegistryKeys.h"
 #include "global/VbStrings.h"
 #include "platform/Error.h"
 #include "support/ErrorHandler.h"
@@ -16,13 +17,7 @@ using platform::vbTrue;
 
 namespace {
 
-constexpr const char* REGPATH_CONN_STRING = "Software\\Ostrane\\VARNEL\\ConnectionString";
-constexpr const char* REGPATH_CONN_STRING_BACKUP = "Software\\Ostrane\\VARNELBackup\\ConnectionString";
-constexpr const char* REGPATH_SHELL = "Software\\Ostrane\\VARNEL\\Shell";
-constexpr const char* REGPATH_ODBC_INI = "SOFTWARE\\ODBC\\ODBC.INI\\";
-constexpr const char* REGKEY_HISTORY = "HISTORYOS";
-constexpr const char* REGKEY_DOWNLOAD = "DOWNLOADOS";
-constexpr const char* REGKEY_M50007 = "M50007OS";
+using namespace global::registry;
 
 void storeThree(outside::IRegistry& reg, const std::string& history, const std::string& download,
                 const std::string& m50007) {

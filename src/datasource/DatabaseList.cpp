@@ -8,6 +8,7 @@
 #include "global/ConnectionState.h"
 #include "global/Globals.h"
 #include "global/OdbcConnect.h"
+#include "global/RegistryKeys.h"
 #include "global/VbStrings.h"
 #include "platform/MessageBox.h"
 #include "platform/Recordset.h"
@@ -183,7 +184,7 @@ void FrmPassword::ChangeDBName(std::string StrDB) {
 
         if (!global::gDSN.empty()) {
             auto& reg = datasource::object(m_objReg);
-            reg.put_Key("SOFTWARE\\ODBC\\ODBC.INI\\" + global::gDSN);
+            reg.put_Key(global::registry::REGPATH_ODBC_INI + global::gDSN);
             reg.SetValue("Database", StrDB);
         } else {
             trace("no data source name: its database is not written");

@@ -3,6 +3,7 @@
 #include "dialog/DialogHelpers.h"
 #include "dialog/FrmPassword.h"
 #include "global/Globals.h"
+#include "global/RegistryKeys.h"
 #include "outside/Utility.h"
 #include "platform/Error.h"
 #include "platform/MessageBox.h"
@@ -17,9 +18,7 @@ using support::Tracer;
 
 namespace {
 
-constexpr const char* REGPATH_HYBRID = "Software\\Ostrane\\VARNEL";
-constexpr const char* REGKEY_HYBRID = "Hybrid";
-constexpr const char* REGPATH_PROVIDER = "Software\\Ostrane\\VARNEL\\Shell";
+using namespace global::registry;
 constexpr const char* kDownloadIni = "download.ini";
 constexpr std::int32_t kObjectVariableNotSet = 91;
 
@@ -40,7 +39,7 @@ platform::Variant FrmPassword::GetHybridOption() {
         trace.entry();
         if (!m_objReg)
             return;
-        m_objReg->put_Key(REGPATH_PROVIDER);
+        m_objReg->put_Key(REGPATH_SHELL);
         trace("m_objReg.Key =  " + m_objReg->get_Key());
         const std::string provider = m_objReg->GetValue("DBProvider");
         trace("DBProvider = " + provider);

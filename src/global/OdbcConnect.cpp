@@ -4,6 +4,7 @@
 #include "global/ConnectionState.h"
 #include "global/ConnectionStrings.h"
 #include "global/Globals.h"
+#include "global/RegistryKeys.h"
 #include "global/VbStrings.h"
 #include "outside/Utility.h"
 #include "platform/ComponentRegistry.h"
@@ -140,7 +141,7 @@ std::int16_t odbc_Connect(const platform::VBBool& bNewDatabase, platform::Window
                 std::string database;
                 {
                     const auto registry = platform::newObject<outside::IRegistry>(outside::CLSID_CRegistry);
-                    registry->put_Key(std::string("Software\\ODBC\\ODBC.INI\\") + kProductDataSource);
+                    registry->put_Key(std::string(global::registry::REGPATH_ODBC_INI) + kProductDataSource);
                     database = registry->GetValue("Database");
                 }
                 if (database.empty() || database != g_regDataBase) {
