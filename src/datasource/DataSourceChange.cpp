@@ -35,7 +35,6 @@ namespace vb = global::vb;
 namespace {
 
 constexpr const char* kHandlerSource = "cmdDatabase_click";
-constexpr const char* kUseUlmaren = "It is suggested to use Ulmaren to switch between databases.";
 // What FormConnectionString gives when it fails: never a connection string to store.
 constexpr const char* kFormFailed = "False";
 
@@ -75,7 +74,7 @@ void FrmPassword::cmdDatabase_Click() {
         kHandlerSource,
         [&] {
             traceTwice(trace, "Function Entry");
-            MsgBox(kUseUlmaren, MsgButtons::OK, MsgIcon::Information, global::gMessageTitle);
+            datasource::suggestSwitchingTool();
             global::bln_mChangeDataSourceButtonClicked = vbTrue;
             trace("gODBC =  " + std::to_string(gODBC));
 

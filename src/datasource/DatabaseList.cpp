@@ -129,7 +129,7 @@ platform::VBBool FrmPassword::SetOdbcCon(std::int32_t& lConnectionStatus, platfo
 
             if (sel >= 0) {
                 if (sel >= list->count())
-                    throw platform::Error(datasource::kInvalidPropertyValue, "Invalid property value");
+                    throw platform::Error(platform::errnum::InvalidPropertyValue, "Invalid property value");
                 list->setCurrentIndex(sel);
                 m_strChangeDBName = global::gODBC_Database;
                 trace("m_strChangeDBName = " + m_strChangeDBName);
@@ -199,14 +199,20 @@ void FrmPassword::ChangeDBName(std::string StrDB) {
     });
 }
 
+namespace datasource {
+void suggestSwitchingTool() {
+    platform::MsgBox("It is suggested to use Ulmaren to switch between databases.", platform::MsgButtons::OK,
+                     platform::MsgIcon::Information, global::gMessageTitle);
+}
+} // namespace datasource
+
 void FrmPassword::cmbDatabase_Click() {
     const Tracer trace(kSource + "cmbDatabase_Click");
     guarded("cmbDatabase_Click", [&] {
         traceTwice(trace, "Function Entry");
         trace("blnFormBeingLoaded = " + vb::BoolText(blnFormBeingLoaded));
         if (!blnFormBeingLoaded)
-            platform::MsgBox("It is suggested to use Ulmaren to switch between databases.",
-                             platform::MsgButtons::OK, platform::MsgIcon::Information, global::gMessageTitle);
+            datasource::suggestSwitchingTool();
         m_bChangeConString = vbTrue;
         m_strChangeDBName = datasource::form(*this).cmbDatabase->currentText().toStdString();
         traceTwice(trace, "Function EXIT");

@@ -20,7 +20,6 @@ namespace {
 
 using namespace global::registry;
 constexpr const char* kDownloadIni = "download.ini";
-constexpr std::int32_t kObjectVariableNotSet = 91;
 
 } // namespace
 
@@ -86,7 +85,7 @@ platform::VBBool FrmPassword::SetMDBPath(const std::string& path) {
     guarded("SetMDBPath", [&] {
         trace.entry();
         if (!m_objIni)
-            throw platform::Error(kObjectVariableNotSet, "Object variable or With block variable not set");
+            throw platform::objectVariableNotSet();
         m_objIni->ini_put("database", "mdbpath", m_strDatabaseFolder);
         platform::WritePrivateProfileStringA("database", "mdbpath", path, kDownloadIni);
         result = platform::vbTrue;

@@ -32,14 +32,19 @@ inline constexpr std::int32_t InvalidProcedureCall = 5;
 inline constexpr std::int32_t Overflow = 6;
 inline constexpr std::int32_t TypeMismatch = 13;
 inline constexpr std::int32_t FileNotFound = 53;
+inline constexpr std::int32_t ObjectVariableNotSet = 91;
 inline constexpr std::int32_t PathFileAccess = 75;
 inline constexpr std::int32_t PathNotFound = 76;
 inline constexpr std::int32_t ObjectRequired = 424;
+inline constexpr std::int32_t InvalidPropertyValue = 380;
 inline constexpr std::int32_t CannotCreateObject = 429;
 inline constexpr std::int32_t Automation = 440;
 inline constexpr std::int32_t CommonDialogCancel = 32755;
 inline constexpr std::int32_t ProviderError = -2147467259; // 0x80004005, what data access errors carry
 } // namespace errnum
+
+// Error 91: a reference used while it holds no object.
+Error objectVariableNotSet();
 
 // Turns any exception into the error a handler sees; unknown ones become an automation error.
 Error toError(const std::exception& e);

@@ -19,8 +19,9 @@ TEST(VbTypes, NumericTextAsTheRuntimeReadsIt) {
         const auto value = numericValue(c.text);
         EXPECT_EQ(value.has_value(), c.numeric);
         EXPECT_EQ(isNumeric(c.text), c.numeric);
-        if (value)
+        if (value) {
             EXPECT_DOUBLE_EQ(*value, c.value);
+        }
     }
 }
 
