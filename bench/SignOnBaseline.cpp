@@ -1,7 +1,6 @@
 // The least a sign-on must do, as a whole process: connect to the product database, read the
 // operator's password hash with one query, check the password. login-host is timed against this.
 
-#include "components/ProductSettings.h"
 #include "components/SessionService.h"
 #include "platform/Odbc.h"
 

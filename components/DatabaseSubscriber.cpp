@@ -1,8 +1,8 @@
 #include "components/DatabaseSubscriber.h"
 #include "platform/Text.h"
 
-#include "components/ProductSettings.h"
 #include "components/SessionService.h"
+#include "outside/ProductSettings.h"
 #include "platform/Error.h"
 #include "platform/Odbc.h"
 
@@ -38,7 +38,7 @@ std::int32_t DatabaseSubscriber::GetCountOfMDLJobsQry(const std::string& query) 
         throw platform::Error(platform::errnum::InvalidProcedureCall,
                               "No connection string is stored for the product database");
     platform::OdbcConnection db;
-    db.connect(odbcConnectionString(stored, readSetting(settings::SessionDataSource)));
+    db.connect(odbcConnectionString(stored, outside::readSetting(outside::settings::SessionDataSource)));
     platform::OdbcStatement statement(db);
     statement.execute(query);
     if (!statement.fetch())

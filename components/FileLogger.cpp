@@ -1,6 +1,6 @@
 #include "components/FileLogger.h"
 
-#include "components/ProductSettings.h"
+#include "outside/ProductSettings.h"
 #include "platform/Paths.h"
 #include "platform/VbTypes.h"
 
@@ -34,12 +34,13 @@ std::shared_ptr<spdlog::sinks::basic_file_sink_mt> sharedSink(const std::filesys
 } // namespace
 
 FileLogger::FileLogger() {
-    const std::filesystem::path path = platform::productRoot() / readSetting(settings::TraceFile);
+    const std::filesystem::path path =
+        platform::productRoot() / outside::readSetting(outside::settings::TraceFile);
     logger_ = std::make_shared<spdlog::logger>("login", sharedSink(path));
     logger_->set_pattern("%Y-%m-%d %H:%M:%S.%e [%P] %v");
     logger_->set_level(spdlog::level::trace);
     logger_->flush_on(spdlog::level::trace);
-    const auto level = platform::numericValue(readSetting(settings::TraceLevel));
+    const auto level = platform::numericValue(outside::readSetting(outside::settings::TraceLevel));
     maxLevel_ = level ? platform::toInt32(*level) : 7;
 }
 

@@ -1,6 +1,6 @@
 #include "components/LanguageService.h"
 
-#include "components/ProductSettings.h"
+#include "outside/ProductSettings.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/ProfileStrings.h"
@@ -19,7 +19,7 @@ std::filesystem::path languageFolder(std::int32_t languageId) {
 } // namespace
 
 std::int32_t LanguageService::LanguageId() {
-    const auto id = platform::numericValue(readSetting(settings::LanguageId));
+    const auto id = platform::numericValue(outside::readSetting(outside::settings::LanguageId));
     return id ? platform::toInt32(*id) : 9;
 }
 
@@ -52,7 +52,9 @@ void StringTable::Load(const std::string& source) {
 
 std::string IniReader::ReadValue(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) {
-    return platform::IniDocument::snapshot(productIniPath())->get(section, key).value_or(defaultValue);
+    return platform::IniDocument::snapshot(outside::productIniPath())
+        ->get(section, key)
+        .value_or(defaultValue);
 }
 
 } // namespace varnel::components

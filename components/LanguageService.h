@@ -15,7 +15,8 @@ namespace varnel::components {
 
 class LanguageService final : public outside::ILanguageService {
 public:
-    std::string GetText(const std::string& key, const std::string& application, const std::string& module) override;
+    std::string GetText(const std::string& key, const std::string& application,
+                        const std::string& module) override;
     std::string GetSource(const std::string& module, const std::string& application) override;
     std::int32_t LanguageId() override;
 };

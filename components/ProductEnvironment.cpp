@@ -1,15 +1,16 @@
 #include "components/ProductEnvironment.h"
-#include "platform/Text.h"
 
 #include "components/DialogEnvironment.h"
-#include "components/ProductSettings.h"
 #include "components/SessionService.h"
+#include "outside/ProductSettings.h"
+#include "outside/RegistryLayout.h"
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "platform/Odbc.h"
 #include "platform/ProfileStrings.h"
 #include "platform/RegistryStore.h"
 #include "platform/System.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,7 +25,6 @@ namespace {
 
 constexpr const char* kAccessDriver = "Microsoft Access Driver (*.mdb)";
 constexpr const char* kSqlServerDriver = "SQL Server";
-constexpr const char* kDataSources[] = {"Download", "History", "M50007"};
 
 void makeFolder(const fs::path& folder) {
     fs::create_directories(folder);
@@ -71,12 +71,12 @@ void writeOdbcFiles(const fs::path& dir) {
     drivers.save(0644);
 
     platform::IniDocument sources(dir / "odbc" / "odbc.ini");
-    for (const char* name : kDataSources) {
+    for (const outside::registry::LocalDatabase& database : outside::registry::kLocalDatabases) {
+        const std::string name = database.dataSource;
         sources.set("ODBC Data Sources", name, kAccessDriver);
         sources.set(name, "Driver", kAccessDriver);
-        sources.set(name, "Description", std::string("Varnel ") + name + " database");
-        sources.set(name, "Database",
-                    (dir / "drive_c/varnel/database" / (std::string(name) + ".mdb")).string());
+        sources.set(name, "Description", "Varnel " + name + " database");
+        sources.set(name, "Database", (dir / "drive_c/varnel/database" / database.file).string());
     }
     sources.save(0644);
     platform::writeFileAtomically(dir / "home" / ".odbc.ini", "", 0600);
@@ -84,42 +84,31 @@ void writeOdbcFiles(const fs::path& dir) {
 
 void writeSettings(const fs::path& dir) {
     using platform::RegistryStore;
-    const std::string shell = "Software\\Ostrane\\VARNEL\\Shell";
-    RegistryStore::setValue(shell, "DBProvider", "0");
-    RegistryStore::setValue(shell, "SQLFormat",
-                            "Provider=SQLOLEDB;Data Source='Data Source';Initial Catalog='Initial Catalog';"
-                            "User ID='User ID';Password='Password';Trusted_Connection='yes';");
-    RegistryStore::setValue(shell, "AccessFormat", "DSN='DSN';");
-    for (const char* key : {"Software\\Ostrane\\VARNEL\\ConnectionString",
-                            "Software\\Ostrane\\VARNELBackup\\ConnectionString"}) {
-        RegistryStore::setValue(key, "HISTORYOS", "DSN=History;");
-        RegistryStore::setValue(key, "DOWNLOADOS", "DSN=Download;");
-        RegistryStore::setValue(key, "M50007OS", "DSN=M50007;");
+    using namespace outside::registry;
+    RegistryStore::setValue(REGPATH_SHELL, REGKEY_DBPROVIDER, "0");
+    RegistryStore::setValue(REGPATH_SHELL, REGKEY_SQLFORMAT, kDefaultSqlFormat);
+    RegistryStore::setValue(REGPATH_SHELL, REGKEY_ACCESSFORMAT, kDefaultAccessFormat);
+    for (const char* key : {REGPATH_CONN_STRING, REGPATH_CONN_STRING_BACKUP}) {
+        for (const LocalDatabase& database : kLocalDatabases)
+            RegistryStore::setValue(key, database.registryValue, database.storedString);
     }
 
+    // The product INI holds the password of the local data sources: owner only.
     platform::IniDocument ini(dir / "varnel.ini");
-    ini.set("database", "CachePath", "c:\\varnel\\cache");
-    ini.set("database", "mdbpath", "c:\\varnel\\database");
-    ini.set("Download32", "ReleaseDB_Option", "0");
-    ini.set("InstallationInfo", "InstalledPath", "c:\\varnel");
-    ini.set("helpfileinfo", "helpfilepath", "c:\\varnel\\Help");
-    ini.set("helpfileinfo", "helpfile", "Varnel.chm");
-    ini.set("helpfileinfo", "helpIds", "c:\\varnel\\Help\\HelpIds.txt");
-    for (const Setting& s :
-         {settings::TraceLevel, settings::TraceFile, settings::LanguageId, settings::SessionDataSource})
-        ini.set(s.section, s.key, s.defaultValue);
+    for (const outside::Setting* setting : outside::kAllSettings)
+        ini.set(setting->section, setting->key, setting->defaultValue);
     ini.save(0600);
 
     platform::WritePrivateProfileStringA("database", "ODBC", "0", "download.ini");
 }
 
 void createProductDatabase(const fs::path& dir) {
-    for (const char* name : kDataSources) {
+    for (const outside::registry::LocalDatabase& database : outside::registry::kLocalDatabases) {
         platform::OdbcConnection db;
-        db.connect(std::string("DSN=") + name + ";");
+        db.connect(database.storedString);
         // The database holds the operators' password hashes: owner only.
-        ::chmod((dir / "drive_c/varnel/database" / (std::string(name) + ".mdb")).c_str(), 0600);
-        if (std::string(name) != "Download")
+        ::chmod((dir / "drive_c/varnel/database" / database.file).c_str(), 0600);
+        if (std::string(database.registryValue) != outside::registry::REGKEY_DOWNLOAD)
             continue;
         platform::OdbcStatement create(db);
         create.execute("CREATE TABLE IF NOT EXISTS users (name VARCHAR(25) NOT NULL PRIMARY KEY, "

@@ -1,7 +1,10 @@
 #include "components/Registration.h"
 
+#include "components/DatabaseSubscriber.h"
 #include "components/FileLogger.h"
+#include "components/HelpComponents.h"
 #include "components/LanguageService.h"
+#include "components/MessageTexts.h"
 #include "components/SessionService.h"
 #include "components/UtilityObjects.h"
 #include "outside/Language.h"
@@ -9,11 +12,12 @@
 #include "outside/Session.h"
 #include "outside/Utility.h"
 
+#include <mutex>
+
 namespace varnel::components {
 
 namespace {
-template <class T>
-platform::Factory factoryOf() {
+template <class T> platform::Factory factoryOf() {
     return [] { return std::static_pointer_cast<platform::Object>(std::make_shared<T>()); };
 }
 } // namespace
@@ -34,8 +38,18 @@ void registerAll() {
     registry.registerClass(outside::CLSID_CRegistry, factoryOf<CRegistry>());
     registry.registerClass(outside::CLSID_clsIniFile, factoryOf<ClsIniFile>());
     registry.registerClass(outside::CLSID_Connector, factoryOf<Connector>());
-    registerDialogComponents(registry);
-    registerDataComponents(registry);
+    registry.registerClass(outside::CLSID_MessageText, factoryOf<MessageText>());
+    registry.registerClass(outside::CLSID_HelpObject, factoryOf<HelpObject>());
+    registry.registerClass(outside::PROGID_F1KeyTrap, factoryOf<F1KeyTrap>());
+    registry.registerClass(outside::CLSID_DBSubscriber, factoryOf<DatabaseSubscriber>());
+}
+
+void registerAllWhenNoneAre() {
+    // One check and fill at a time: two controls created at once must not both find the registry empty.
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
+    if (platform::ComponentRegistry::instance().empty())
+        registerAll();
 }
 
 } // namespace varnel::components

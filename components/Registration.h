@@ -6,10 +6,8 @@
 namespace varnel::components {
 
 void registerAll();
-
-// The components of the dialog (message texts, help, F1 key) and of the data sources (database
-// subscriber, ...), each kept with its own kind.
-void registerDialogComponents(platform::ComponentRegistry& registry);
-void registerDataComponents(platform::ComponentRegistry& registry);
+// registerAll, unless some class is registered already: a host that registers components of its own
+// keeps them, and so does a test that took one away.
+void registerAllWhenNoneAre();
 
 } // namespace varnel::components

@@ -1,10 +1,12 @@
 #include "components/SessionService.h"
-#include "platform/Text.h"
 
-#include "components/ProductSettings.h"
+#include "connection/ConnectionStrings.h"
+#include "outside/ProductSettings.h"
+#include "outside/RegistryLayout.h"
 #include "platform/Error.h"
 #include "platform/Odbc.h"
 #include "platform/RegistryStore.h"
+#include "platform/Text.h"
 
 #include <sodium.h>
 
@@ -17,39 +19,11 @@ namespace varnel::components {
 
 namespace {
 
-constexpr const char* kConnectionStringKey = "Software\\Ostrane\\VARNEL\\ConnectionString";
+namespace anyCase = connection::anyCase;
 
 void ensureSodium() {
     if (sodium_init() < 0)
         throw platform::Error(platform::errnum::CannotCreateObject, "The password library cannot start");
-}
-
-// keyword=value pairs of a connection string; keywords without regard to case, the first one counts.
-std::vector<std::pair<std::string, std::string>> connectionPairs(const std::string& text) {
-    std::vector<std::pair<std::string, std::string>> pairs;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        auto end = text.find(';', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string item = text.substr(pos, end - pos);
-        if (const auto eq = item.find('='); eq != std::string::npos) {
-            const std::string key = platform::asciiLower(platform::trimBlanks(item.substr(0, eq)));
-            const bool seen =
-                std::any_of(pairs.begin(), pairs.end(), [&](auto& p) { return p.first == key; });
-            if (!seen)
-                pairs.emplace_back(key, platform::trimBlanks(item.substr(eq + 1)));
-        }
-        pos = end + 1;
-    }
-    return pairs;
-}
-
-std::string pairValue(const std::vector<std::pair<std::string, std::string>>& pairs, const std::string& key) {
-    for (const auto& [k, v] : pairs)
-        if (k == key)
-            return v;
-    return {};
 }
 
 std::int32_t newContextId() {
@@ -60,32 +34,32 @@ std::int32_t newContextId() {
 } // namespace
 
 std::string odbcConnectionString(const std::string& stored, const std::string& dataSource) {
-    const auto pairs = connectionPairs(stored);
-    const bool odbcForm = std::any_of(pairs.begin(), pairs.end(),
-                                      [](auto& p) { return p.first == "dsn" || p.first == "driver"; });
-    if (odbcForm)
+    const auto pairs = anyCase::pairsOf(stored);
+    if (anyCase::has(pairs, "dsn") || anyCase::has(pairs, "driver"))
         return stored;
-    const std::string server = pairValue(pairs, "data source");
+    const std::string server = anyCase::valueOf(pairs, "data source");
     if (server.empty())
         throw platform::Error(platform::errnum::InvalidProcedureCall,
                               "The stored connection string names neither a data source nor a server");
     std::string result =
         "DSN=" + platform::odbcQuoteValue(dataSource) + ";Server=" + platform::odbcQuoteValue(server) + ";";
-    if (const auto database = pairValue(pairs, "initial catalog"); !database.empty())
+    if (const auto database = anyCase::valueOf(pairs, "initial catalog"); !database.empty())
         result += "DATABASE=" + platform::odbcQuoteValue(database) + ";";
-    if (platform::asciiLower(pairValue(pairs, "trusted_connection")) == "yes") {
+    if (platform::asciiLower(anyCase::valueOf(pairs, "trusted_connection")) == "yes") {
         result += "Trusted_Connection=Yes;";
     } else {
-        if (const auto user = pairValue(pairs, "user id"); !user.empty())
+        if (const auto user = anyCase::valueOf(pairs, "user id"); !user.empty())
             result += "UID=" + platform::odbcQuoteValue(user) + ";";
-        if (const auto password = pairValue(pairs, "password"); !password.empty())
+        if (const auto password = anyCase::valueOf(pairs, "password"); !password.empty())
             result += "PWD=" + platform::odbcQuoteValue(password) + ";";
     }
     return result;
 }
 
 std::string storedProductConnectionString() {
-    return platform::RegistryStore::getValue(kConnectionStringKey, "DOWNLOADOS").value_or("");
+    return platform::RegistryStore::getValue(outside::registry::REGPATH_CONN_STRING,
+                                             outside::registry::REGKEY_DOWNLOAD)
+        .value_or("");
 }
 
 std::unique_ptr<platform::OdbcConnection> connectProductDatabase() {
@@ -94,7 +68,7 @@ std::unique_ptr<platform::OdbcConnection> connectProductDatabase() {
         throw platform::Error(platform::errnum::InvalidProcedureCall,
                               "No connection string is stored for the product database");
     auto db = std::make_unique<platform::OdbcConnection>();
-    db->connect(odbcConnectionString(stored, readSetting(settings::SessionDataSource)));
+    db->connect(odbcConnectionString(stored, outside::readSetting(outside::settings::SessionDataSource)));
     return db;
 }
 
@@ -123,10 +97,11 @@ std::string formatSessionTime(outside::Date time) {
 
 std::string LoginRequest::get_DownloadDatabasePath() {
     // The database itself, never the whole string: that may hold a password.
-    const auto pairs = connectionPairs(storedProductConnectionString());
-    if (const auto dsn = pairValue(pairs, "dsn"); !dsn.empty())
-        return platform::RegistryStore::getValue("SOFTWARE\\ODBC\\ODBC.INI\\" + dsn, "Database").value_or("");
-    return pairValue(pairs, "initial catalog");
+    const auto pairs = anyCase::pairsOf(storedProductConnectionString());
+    if (const auto dsn = anyCase::valueOf(pairs, "dsn"); !dsn.empty())
+        return platform::RegistryStore::getValue(outside::registry::REGPATH_ODBC_INI + dsn, "Database")
+            .value_or("");
+    return anyCase::valueOf(pairs, "initial catalog");
 }
 
 SessionContext::SessionContext(std::int32_t contextId, std::string operatorName,

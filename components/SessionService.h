@@ -57,7 +57,8 @@ private:
 
 class SessionContext final : public outside::ISessionContext {
 public:
-    SessionContext(std::int32_t contextId, std::string operatorName, std::shared_ptr<platform::OdbcConnection> db);
+    SessionContext(std::int32_t contextId, std::string operatorName,
+                   std::shared_ptr<platform::OdbcConnection> db);
     std::int32_t get_ContextId() override { return contextId_; }
     void RecordSignOn(std::int32_t kind, std::int32_t contextId, outside::Date sessionTime,
                       const std::string& computerName, const std::optional<std::string>& extra) override;
@@ -70,7 +71,8 @@ private:
 
 class Session final : public outside::ISession {
 public:
-    Session(std::shared_ptr<SessionContext> context, outside::Date time) : context_(std::move(context)), time_(time) {}
+    Session(std::shared_ptr<SessionContext> context, outside::Date time)
+        : context_(std::move(context)), time_(time) {}
     std::shared_ptr<outside::ISessionContext> get_SessionContext() override { return context_; }
     outside::Date get_SessionTime() override { return time_; }
 

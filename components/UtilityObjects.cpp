@@ -1,6 +1,6 @@
 #include "components/UtilityObjects.h"
 
-#include "components/ProductSettings.h"
+#include "outside/ProductSettings.h"
 #include "platform/ProfileStrings.h"
 #include "platform/RegistryStore.h"
 
@@ -15,14 +15,16 @@ void CRegistry::SetValue(const std::string& valueName, const std::string& data) 
 }
 
 void ClsIniFile::ini_put(const std::string& section, const std::string& key, const std::string& value) {
-    platform::IniDocument ini(productIniPath());
+    platform::IniDocument ini(outside::productIniPath());
     ini.set(section, key, value);
     ini.save(0600);
 }
 
 std::string ClsIniFile::ini_get(const std::string& section, const std::string& key,
                                 const std::string& defaultValue) {
-    return platform::IniDocument::snapshot(productIniPath())->get(section, key).value_or(defaultValue);
+    return platform::IniDocument::snapshot(outside::productIniPath())
+        ->get(section, key)
+        .value_or(defaultValue);
 }
 
 } // namespace varnel::components

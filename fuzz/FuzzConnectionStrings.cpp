@@ -2,8 +2,8 @@
 // and the cache file's reader, on arbitrary bytes. Beyond not crashing, each must fail only in the way
 // its procedure's error handler expects, and whatever the writer stores must read back unchanged.
 
-#include "global/ConnectionCacheCodec.h"
-#include "global/ConnectionStrings.h"
+#include "connection/ConnectionCacheCodec.h"
+#include "connection/ConnectionStrings.h"
 #include "platform/Error.h"
 
 #include <cstdint>
@@ -36,23 +36,23 @@ template <class Call> void failsOnlyWith(std::initializer_list<std::int32_t> num
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
 
-    odbcSettings settings;
-    global::parseConnectOut(input, settings);
+    connection::odbcSettings settings;
+    connection::exactCase::parseConnectOut(input, settings);
     // A value ends at the next ";": none of the fields can hold one.
     for (const std::string* field :
          {&settings.strUserName, &settings.strPassWord, &settings.strDSNName, &settings.strServerName,
           &settings.strDatabase, &settings.strTrustedConn})
         require(field->find(';') == std::string::npos);
 
-    global::StoredConnectionValues values{"u", "p", "t", "d", "s"};
-    failsOnlyWith({5}, [&] { global::splitStoredConnectionString(input, values); });
+    connection::exactCase::StoredConnectionValues values{"u", "p", "t", "d", "s"};
+    failsOnlyWith({5}, [&] { connection::exactCase::splitStoredConnectionString(input, values); });
 
-    failsOnlyWith({9}, [&] { global::decodeConnectionCache(input); });
+    failsOnlyWith({9}, [&] { connection::decodeConnectionCache(input); });
 
     failsOnlyWith({6, 9}, [&] {
-        const std::string file = global::encodeConnectionCache(input);
-        require(file.size() <= global::kCacheFileMaxSize);
-        require(global::decodeConnectionCache(file) == input);
+        const std::string file = connection::encodeConnectionCache(input);
+        require(file.size() <= connection::kCacheFileMaxSize);
+        require(connection::decodeConnectionCache(file) == input);
     });
     return 0;
 }

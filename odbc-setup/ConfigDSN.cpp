@@ -4,10 +4,10 @@
 // installer's configuration mode names (system for ODBC_ADD_SYS_DSN).
 
 #include "platform/Paths.h"
+#include "platform/Text.h"
 
 #include <odbcinst.h>
 
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -17,11 +17,7 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-std::string lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
+using varnel::platform::asciiLower;
 
 // "KEY=value\0KEY=value\0\0".
 Pairs parseAttributes(LPCSTR attributes) {
@@ -37,7 +33,7 @@ Pairs parseAttributes(LPCSTR attributes) {
 
 std::string valueOf(const Pairs& pairs, const std::string& keyword) {
     for (const auto& [key, value] : pairs)
-        if (lower(key) == lower(keyword))
+        if (asciiLower(key) == asciiLower(keyword))
             return value;
     return {};
 }
@@ -49,7 +45,7 @@ bool fail(DWORD code, const char* message) {
 
 bool writePairs(const std::string& dsn, const Pairs& pairs) {
     for (const auto& [key, value] : pairs) {
-        const std::string k = lower(key);
+        const std::string k = asciiLower(key);
         // NOTE: the password is not kept in odbc.ini, which other users may read; it comes with each connect.
         if (k == "dsn" || k == "driver" || k == "pwd" || k == "password")
             continue;

@@ -10,7 +10,7 @@ packages=(
   libspdlog-dev libsimpleini-dev libsodium-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   sqlite3 postgresql
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   fonts-wine xvfb xauth
 )
 

@@ -1,7 +1,6 @@
 // A host program: hands its command line to the sign-on control, runs Show and reports the outcome.
 // Exit status: 0 signed on, 1 cancelled, 2 no session.
 
-#include "components/Registration.h"
 #include "components/SessionService.h"
 #include "control/ctlLogin.h"
 
@@ -20,11 +19,21 @@ std::string jsonEscape(const std::string& text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 char buffer[8];
@@ -73,7 +82,6 @@ int main(int argc, char** argv) {
     else if (QString::fromStdString(commandLine).indexOf("/NoLoginScreen=", 0, Qt::CaseInsensitive) < 0)
         std::cerr << "login-host: no display; sign on from the command line with "
                      "/NoLoginScreen=1 /UserName=NAME /Password=PASSWORD\n";
-    varnel::components::registerAll();
 
     varnel::ctlLogin login;
     login.put_Commandline(commandLine);

@@ -14,9 +14,9 @@
 #include "components/Registration.h"
 #include "dialog/FrmPassword.h"
 #include "dialog/FrmPasswordWindow.h"
-#include "global/ConnectionState.h"
-#include "global/Globals.h"
-#include "global/OdbcConnect.h"
+#include "outside/RegistryLayout.h"
+#include "outside/Utility.h"
+#include "platform/ComponentRegistry.h"
 #include "platform/MessageBox.h"
 #include "platform/ProfileStrings.h"
 #include "platform/Recordset.h"
@@ -41,6 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace varnel;
+using outside::registry::kProductDataSource;
 
 constexpr int kNames = 10000;
 
@@ -75,7 +76,8 @@ std::string getenvOr(const char* name, const char* fallback = "") {
 }
 
 // The product's data source on the engine; the connection settings the registry would give.
-void prepareEngine(const fs::path& dir, const std::string& engine, bool trace) {
+connection::ConnectionState prepareEngine(const fs::path& dir, const std::string& engine, bool trace) {
+    connection::ConnectionState scene;
     if (!trace) {
         platform::IniDocument ini(dir / "varnel.ini");
         ini.set("Trace", "Level", "-1");
@@ -86,33 +88,32 @@ void prepareEngine(const fs::path& dir, const std::string& engine, bool trace) {
         platform::IniDocument drivers(dir / "odbc" / "odbcinst.ini");
         drivers.set("PostgreSQL", "Driver", "/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so");
         drivers.save();
-        sources.set(global::kProductDataSource, "Driver", "PostgreSQL");
-        sources.set(global::kProductDataSource, "Servername", getenvOr("VARNEL_TEST_PG_HOST"));
-        sources.set(global::kProductDataSource, "Port", getenvOr("VARNEL_TEST_PG_PORT"));
-        sources.set(global::kProductDataSource, "Database", "master");
+        sources.set(kProductDataSource, "Driver", "PostgreSQL");
+        sources.set(kProductDataSource, "Servername", getenvOr("VARNEL_TEST_PG_HOST"));
+        sources.set(kProductDataSource, "Port", getenvOr("VARNEL_TEST_PG_PORT"));
+        sources.set(kProductDataSource, "Database", "master");
         // The registry's database is the one the cached string names: no cross-check, as on every sign-on.
-        global::g_regDataBase = "master";
-        global::g_regUserId = getenvOr("VARNEL_TEST_PG_USER");
-        global::g_regPassword = getenvOr("VARNEL_TEST_PG_PASSWORD");
+        scene.g_regDataBase = "master";
+        scene.g_regUserId = getenvOr("VARNEL_TEST_PG_USER");
+        scene.g_regPassword = getenvOr("VARNEL_TEST_PG_PASSWORD");
     } else {
-        sources.set(global::kProductDataSource, "Driver", "SQLite3");
-        sources.set(global::kProductDataSource, "Database",
-                    (dir / "drive_c/varnel/database/Download.mdb").string());
+        sources.set(kProductDataSource, "Driver", "SQLite3");
+        sources.set(kProductDataSource, "Database", (dir / "drive_c/varnel/database/Download.mdb").string());
     }
     sources.save();
-    global::g_Trusted_Conn = "No";
-    global::gCachePath = "c:\\varnel\\cache";
-    global::gMessageTitle = global::kDefaultMessageTitle;
+    scene.g_Trusted_Conn = "No";
+    scene.gCachePath = "c:\\varnel\\cache";
+    return scene;
 }
 
-void connectThroughOdbcConnect(benchmark::State& state) {
+void connectThroughOdbcConnect(benchmark::State& state, connection::ConnectionModule& module) {
     const platform::VBBool newDatabase = platform::vbFalse;
     for (auto _ : state) {
-        if (global::odbc_Connect(newDatabase) != SQL_SUCCESS) {
+        if (module.odbc_Connect(newDatabase) != SQL_SUCCESS) {
             state.SkipWithError("odbc_Connect failed");
             break;
         }
-        global::odbc_disconnect();
+        module.odbc_disconnect();
     }
 }
 
@@ -154,12 +155,13 @@ void fillThroughSetOdbcCon(benchmark::State& state, FrmPassword& dialog,
     platform::setRecordsetFactory(nullptr);
 }
 
-void fillBareComboBox(benchmark::State& state, const std::vector<std::string>& names, bool withConnect) {
+void fillBareComboBox(benchmark::State& state, connection::ConnectionModule& module,
+                      const std::vector<std::string>& names, bool withConnect) {
     QComboBox combo;
     const platform::VBBool newDatabase = platform::vbFalse;
     for (auto _ : state) {
         if (withConnect)
-            global::odbc_Connect(newDatabase);
+            module.odbc_Connect(newDatabase);
         QStringList list;
         list.reserve(static_cast<qsizetype>(names.size()));
         for (const std::string& name : names)
@@ -168,7 +170,7 @@ void fillBareComboBox(benchmark::State& state, const std::vector<std::string>& n
         combo.addItems(list);
         combo.setCurrentIndex(0);
         if (withConnect)
-            global::odbc_disconnect();
+            module.odbc_disconnect();
     }
 }
 
@@ -220,34 +222,41 @@ int main(int argc, char** argv) {
     components::initProductEnvironment(dir);
     components::registerAll();
     platform::setMessageBoxService(std::make_shared<platform::ScriptedMessageBox>());
-    prepareEngine(dir, engine, trace);
+    const connection::ConnectionState scene = prepareEngine(dir, engine, trace);
+    connection::ConnectionModule module(scene);
+    module.useObjects(platform::newObject<outside::IRegistry>(outside::CLSID_CRegistry),
+                      platform::newObject<outside::IIniFile>(outside::CLSID_clsIniFile));
 
     // Once, so that the cache file holds what the driver returns: the steady state of every sign-on.
     const platform::VBBool newDatabase = platform::vbFalse;
-    if (global::odbc_Connect(newDatabase) != SQL_SUCCESS) {
+    if (module.odbc_Connect(newDatabase) != SQL_SUCCESS) {
         std::cerr << "datasource-bench: the first connect failed\n";
         return 1;
     }
-    const std::string cached = global::connect_out;
-    global::odbc_disconnect();
+    const std::string cached = module.state().connect_out;
+    module.odbc_disconnect();
 
-    benchmark::RegisterBenchmark(("connect/" + label + "/odbc_Connect").c_str(), connectThroughOdbcConnect)
+    benchmark::RegisterBenchmark(("connect/" + label + "/odbc_Connect").c_str(), connectThroughOdbcConnect,
+                                 std::ref(module))
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("connect/" + label + "/bare_SQLDriverConnect").c_str(), connectBare, cached)
         ->Unit(benchmark::kMicrosecond);
 
     const std::vector<std::string> names = databaseNames();
-    FrmPassword dialog;
-    dialog.loadWindowOnly();
-    dialog.blnFormBeingLoaded = platform::vbTrue;
+    FrmPassword::Scene dialogScene;
+    dialogScene.connection = scene;
+    dialogScene.loaded = true;
+    dialogScene.blnFormBeingLoaded = platform::vbTrue;
+    FrmPassword dialog(dialogScene);
     if (engine == "sqlite" && trace) {
         benchmark::RegisterBenchmark("list/SetOdbcCon_10000", fillThroughSetOdbcCon, std::ref(dialog),
                                      std::cref(names))
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("list/bare_combo_10000", fillBareComboBox, std::cref(names), false)
+        benchmark::RegisterBenchmark("list/bare_combo_10000", fillBareComboBox, std::ref(module),
+                                     std::cref(names), false)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("list/bare_combo_10000_with_connect", fillBareComboBox, std::cref(names),
-                                     true)
+        benchmark::RegisterBenchmark("list/bare_combo_10000_with_connect", fillBareComboBox, std::ref(module),
+                                     std::cref(names), true)
             ->Unit(benchmark::kMillisecond);
     }
 
@@ -261,7 +270,6 @@ int main(int argc, char** argv) {
     reporter.ratio("list of 10,000, SetOdbcCon / bare combo box with the same connect",
                    "list/SetOdbcCon_10000", "list/bare_combo_10000_with_connect", 1.2);
     benchmark::Shutdown();
-    global::resetConnectionModule();
     fs::remove_all(dir);
     return 0;
 }

@@ -1,12 +1,13 @@
 // The host's command line: options "/Name=value" separated by blanks, and two flags found anywhere.
 
-#include "control/ctlLogin.h"
-#include "global/Globals.h"
+#include "control/CommandLine.h"
+
+#include "platform/Error.h"
+#include "platform/Text.h"
+#include "platform/VbStrings.h"
 #include "support/ErrorHandler.h"
 #include "support/Redaction.h"
 
-#include <algorithm>
-#include <cctype>
 #include <limits>
 
 namespace varnel {
@@ -16,31 +17,21 @@ using platform::vbTrue;
 
 namespace {
 
-// InStr with text comparison: 1-based position of what in text, 0 when absent.
-std::size_t findNoCase(const std::string& text, const std::string& what) {
-    const auto it = std::search(text.begin(), text.end(), what.begin(), what.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
-    return it == text.end() ? 0 : static_cast<std::size_t>(it - text.begin()) + 1;
-}
-
 // Positions are kept in 16-bit integers: a larger one overflows.
-std::int16_t position16(std::size_t position) {
-    if (position > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()))
+std::int16_t position16(std::int64_t position) {
+    if (position > std::numeric_limits<std::int16_t>::max())
         throw platform::Error(platform::errnum::Overflow, "Overflow");
     return static_cast<std::int16_t>(position);
 }
 
 bool isPasswordOption(const std::string& option) {
-    std::string lower = option;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lower == "/password=";
+    return platform::asciiLower(option) == "/password=";
 }
 
 } // namespace
 
-platform::Variant ctlLogin::command_line_get(std::string option, const platform::Variant& defaultValue,
-                                             const std::string& commandLine) {
+platform::Variant command_line_get(std::string option, const platform::Variant& defaultValue,
+                                   const std::string& commandLine) {
     platform::Variant result = defaultValue;
     support::guarded("Login.ocx->command_line_get", [&] {
         const support::Tracer trace("command_line_get");
@@ -56,7 +47,7 @@ platform::Variant ctlLogin::command_line_get(std::string option, const platform:
         if (option.front() != '/')
             option.insert(option.begin(), '/');
 
-        const std::int16_t start = position16(findNoCase(commandLine, option));
+        const std::int16_t start = position16(platform::vb::InStr(1, commandLine, option, true));
         if (start == 0)
             return;
         const std::size_t blank = commandLine.find(' ', static_cast<std::size_t>(start) - 1);
@@ -65,40 +56,41 @@ platform::Variant ctlLogin::command_line_get(std::string option, const platform:
         if (blank == std::string::npos) {
             value = commandLine.substr(valueStart);
         } else {
-            position16(blank + 1);
+            position16(static_cast<std::int64_t>(blank) + 1);
             value = commandLine.substr(valueStart, blank - valueStart);
         }
         // The password option's value is the password itself: it never reaches the trace.
-        trace("command_line_get = " + (isPasswordOption(option) && !value.empty()
-                                            ? std::string(support::kRedacted)
-                                            : value));
+        trace("command_line_get = " +
+              (isPasswordOption(option) && !value.empty() ? std::string(support::kRedacted) : value));
         result = value;
     });
     return result;
 }
 
-void ctlLogin::put_Commandline(const std::string& InputCommandLIne) {
+void parseCommandline(CommandLineOptions& options, const std::string& InputCommandLIne) {
     support::guarded("Login.ocx->Let Commandline", [&] {
-        const std::string hybrid =
-            platform::variantToString(command_line_get("DisableSelectHybrid", std::string("0"), InputCommandLIne));
-        mDisableSelectHybrid = vbFalse;
+        const std::string hybrid = platform::variantToString(
+            command_line_get("DisableSelectHybrid", std::string("0"), InputCommandLIne));
+        options.mDisableSelectHybrid = vbFalse;
         if (const auto number = platform::numericValue(hybrid); number && platform::toInt16(*number) == 1)
-            mDisableSelectHybrid = vbTrue;
+            options.mDisableSelectHybrid = vbTrue;
 
         const std::string noLoginScreen =
             platform::variantToString(command_line_get("NoLoginScreen", std::string("0"), InputCommandLIne));
         if (const auto number = platform::numericValue(noLoginScreen)) {
-            mNoLoginScreen = platform::toInt32(*number) > 0 ? vbTrue : vbFalse;
-            if (mNoLoginScreen) {
-                mCmdPassword = platform::variantToString(command_line_get("Password", {}, InputCommandLIne));
-                mCmdUserName = platform::variantToString(command_line_get("UserName", {}, InputCommandLIne));
+            options.mNoLoginScreen = platform::toInt32(*number) > 0 ? vbTrue : vbFalse;
+            if (options.mNoLoginScreen) {
+                options.mCmdPassword =
+                    platform::variantToString(command_line_get("Password", {}, InputCommandLIne));
+                options.mCmdUserName =
+                    platform::variantToString(command_line_get("UserName", {}, InputCommandLIne));
             }
         }
 
         if (InputCommandLIne.find("ChangeDatabase") != std::string::npos)
-            mChangeDatabase = vbTrue;
-        global::gDoNotShowUI = InputCommandLIne.find("/DoNotShowUI") != std::string::npos ? vbTrue : vbFalse;
-        mCommandLine = InputCommandLIne;
+            options.mChangeDatabase = vbTrue;
+        options.gDoNotShowUI = InputCommandLIne.find("/DoNotShowUI") != std::string::npos ? vbTrue : vbFalse;
+        options.mCommandLine = InputCommandLIne;
     });
 }
 

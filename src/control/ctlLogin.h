@@ -6,7 +6,9 @@
 //   login.Show();                          // runs the whole sign-on, dialog included
 //   auto session = login.get_newSession(); // null when no sign-on was accepted
 //
-// Errors never reach the host: the outcome is read from LoginComplete, OperatorCancelled and newSession.
+// Showing the dialog needs a QApplication, and the control must be used on its thread. The control
+// reads the product environment named by VARNEL_ROOT, ODBCSYSINI, ODBCINI and HOME. Errors never reach
+// the host: the outcome is read from LoginComplete, OperatorCancelled and newSession.
 
 #include "outside/Session.h"
 #include "platform/VbTypes.h"
@@ -20,8 +22,11 @@ namespace varnel {
 
 inline constexpr const char* CLSID_ctlLogin = "{738AD44B-64DA-402A-9945-7E8DFD0365F2}";
 
+class SignOnFlow;
+
 class VARNEL_LOGIN_EXPORT ctlLogin {
 public:
+    // Registers the product's components when the host has registered none.
     ctlLogin();
     ~ctlLogin();
     ctlLogin(const ctlLogin&) = delete;
@@ -47,25 +52,7 @@ public:
     std::string ComputerName();
 
 private:
-    void ShowPasswordForm();
-    std::int32_t getVersion();
-    platform::Variant command_line_get(std::string option, const platform::Variant& defaultValue,
-                                       const std::string& commandLine);
-    friend struct CommandLineAccess;
-
-    std::int32_t mPlatformId = 0;
-    platform::VBBool mDisableSelectHybrid = platform::vbFalse;
-    platform::VBBool mNoLoginScreen = platform::vbFalse;
-    std::string mCmdUserName;
-    std::string mCmdPassword;
-    platform::VBBool mChangeDatabase = platform::vbFalse;
-    std::shared_ptr<outside::ISession> mobjSession;
-    std::shared_ptr<outside::IConnector> msstest;
-    std::shared_ptr<outside::ISessionManager> mobjSessionManager;
-    std::shared_ptr<outside::ILoginRequest> mobjLoginRequest;
-    platform::VBBool mLoginComplete = platform::vbFalse;
-    std::int16_t mOperatorCancelled = 0;
-    std::string mCommandLine;
+    std::unique_ptr<SignOnFlow> flow_;
 };
 
 } // namespace varnel

@@ -1,13 +1,13 @@
 #include "dialog/FrmPassword.h"
 
-#include "dialog/DialogHelpers.h"
 #include "dialog/FrmPasswordWindow.h"
 #include "dialog/QtFormControls.h"
-#include "global/Globals.h"
+#include "outside/ProductSettings.h"
+#include "platform/ComponentRegistry.h"
 #include "platform/Error.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedEvent.h"
-#include "platform/System.h"
+#include "platform/ui/QtUserInterface.h"
 #include "support/ErrorHandler.h"
 #include "support/HelpViewer.h"
 #include "support/Internationalization.h"
@@ -24,21 +24,14 @@
 
 namespace varnel {
 
-using dialog::criticalBox;
-using dialog::kSource;
-using dialog::traceTwice;
 using platform::vbFalse;
 using platform::vbTrue;
+using support::criticalBox;
 using support::guarded;
+using support::kFormSource;
 using support::Tracer;
 
 namespace {
-
-thread_local std::unique_ptr<FrmPassword> gFrmPassword;
-
-std::string text(const QLineEdit* box) {
-    return box->text().toStdString();
-}
 
 std::string upper(const std::string& value) {
     return QString::fromStdString(value).toUpper().toStdString();
@@ -46,25 +39,28 @@ std::string upper(const std::string& value) {
 
 } // namespace
 
-FrmPassword& FrmPassword::instance() {
-    if (!gFrmPassword)
-        gFrmPassword = std::make_unique<FrmPassword>();
-    return *gFrmPassword;
-}
-
-bool FrmPassword::exists() {
-    return gFrmPassword != nullptr;
-}
-
-void FrmPassword::release() {
-    if (gFrmPassword)
-        gFrmPassword->Unload();
-    gFrmPassword.reset();
+std::unique_ptr<SignOnDialog> makeLoginDialog() {
+    return std::make_unique<FrmPassword>();
 }
 
 FrmPassword::FrmPassword() = default;
 
-FrmPassword::~FrmPassword() = default;
+FrmPassword::FrmPassword(Scene scene)
+    : connection_(std::move(scene.connection)), m_strDatabaseFolder(std::move(scene.m_strDatabaseFolder)),
+      m_strChangeDBName(std::move(scene.m_strChangeDBName)), m_bChangeConString(scene.m_bChangeConString),
+      blnFormBeingLoaded(scene.blnFormBeingLoaded) {
+    if (scene.loaded) {
+        m_objReg = platform::newObject<outside::IRegistry>(outside::CLSID_CRegistry);
+        m_objIni = platform::newObject<outside::IIniFile>(outside::CLSID_clsIniFile);
+        connection_.useObjects(m_objReg, m_objIni);
+        makeWindow();
+    }
+}
+
+// The window goes first: it may still hand an event to the dialog while it closes.
+FrmPassword::~FrmPassword() {
+    window_.reset();
+}
 
 void FrmPassword::WindowDeleter::operator()(FrmPasswordWindow* window) const {
     // A window let go of without an unload (its dialog object goes) hands nothing to the dialog any more.
@@ -81,17 +77,21 @@ void FrmPassword::Component(std::shared_ptr<outside::ILoginRequest> newRequest) 
     mobjLoginRequest = std::move(newRequest);
 }
 
+void FrmPassword::makeWindow() {
+    if (!platform::ui::onApplicationThread()) {
+        // Nobody can sign on through a dialog that cannot be shown: that ends the sign-on as cancelled
+        // rather than as refused attempts with empty names. Widgets live on the application's thread.
+        mUserCancelled = vbTrue;
+        throw platform::Error(platform::errnum::CannotCreateObject,
+                              "The login dialog needs a running Qt application and its thread");
+    }
+    window_.reset(new FrmPasswordWindow(*this));
+}
+
 void FrmPassword::load() {
     if (window_)
         return;
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        // Nobody can sign on through a dialog that cannot be shown: that ends the sign-on as cancelled
-        // rather than as refused attempts with empty names.
-        mUserCancelled = vbTrue;
-        throw platform::Error(platform::errnum::CannotCreateObject,
-                              "The login dialog needs a running Qt application");
-    }
-    window_.reset(new FrmPasswordWindow(*this));
+    makeWindow();
     Form_Load();
 }
 
@@ -126,7 +126,7 @@ void FrmPassword::Unload() {
 }
 
 void FrmPassword::Form_Load() {
-    const Tracer trace(kSource + "Form_Load");
+    const Tracer trace(kFormSource + "Form_Load");
     guarded(
         "Form_Load",
         [&] {
@@ -140,7 +140,7 @@ void FrmPassword::Form_Load() {
             support::LoadInitStrings(form, false);
             support::GenerateHelpIds(form, 0);
             support::SubClassingControlsKeyDown(form);
-            global::InitLanguageStrings();
+            support::InitLanguageStrings();
 
             trace("b4 Set m_objReg = New Ambrel.CRegistry");
             m_objReg = platform::createObject<outside::IRegistry>(outside::CLSID_CRegistry);
@@ -149,9 +149,10 @@ void FrmPassword::Form_Load() {
             if (!m_objReg || !m_objIni) {
                 platform::MsgBox(support::GetI8NString("24", "Unable to instantiate System utility!"),
                                  platform::MsgButtons::OK, platform::MsgIcon::Critical,
-                                 global::gMessageTitle);
+                                 support::messageTitle());
                 return;
             }
+            connection_.useObjects(m_objReg, m_objIni);
 
             window_->chkProvider->setVisible(false);
             window_->cmbDatabase->setVisible(false);
@@ -168,7 +169,7 @@ void FrmPassword::Form_Load() {
                 window_->lblMessage2->setVisible(true);
             } else {
                 window_->lblMessage2->setVisible(false);
-                if (gODBC == 1)
+                if (connection_.state().gODBC == 1)
                     window_->lbDSNname->setVisible(true);
             }
 
@@ -182,6 +183,7 @@ void FrmPassword::Form_Load() {
             }
 
             // The provider decides what the database row shows.
+            const std::int16_t gODBC = connection_.state().gODBC;
             if (gODBC == 1) {
                 window_->cmbDatabase->setVisible(true);
                 window_->lblDatabasePath->setVisible(false);
@@ -194,18 +196,19 @@ void FrmPassword::Form_Load() {
                     QString::fromStdString(support::GetI8NString("26", "Select &Database")));
             }
             if (!m_bChangeDatabase && gODBC != 1) {
-                std::string mdbpath = m_objIni->ini_get("database", "mdbpath", "c:\\varnel\\database");
+                const outside::Setting& setting = outside::settings::MdbPath;
+                std::string mdbpath = m_objIni->ini_get(setting.section, setting.key, setting.defaultValue);
                 if (mdbpath.empty() || mdbpath.back() != '\\')
                     mdbpath += '\\';
                 window_->lblDatabasePath->setText(QString::fromStdString(mdbpath + "Download.mdb"));
             }
         },
-        [&](const platform::Error& err) { criticalBox(err, "Form_Load FrmPassword"); });
+        [](const platform::Error& err) { criticalBox(err, "Form_Load FrmPassword"); });
     blnFormBeingLoaded = vbFalse;
 }
 
 void FrmPassword::Form_Activate() {
-    const Tracer trace(kSource + "Form_Activate");
+    const Tracer trace(kFormSource + "Form_Activate");
     guarded(
         "form_activate",
         [&] {
@@ -224,7 +227,7 @@ void FrmPassword::Form_Activate() {
             }
             window->TxtUserName->setFocus();
         },
-        [&](const platform::Error& err) { criticalBox(err, global::gMessageTitle); });
+        [](const platform::Error& err) { criticalBox(err, support::messageTitle()); });
 }
 
 outside::IMessageText& FrmPassword::messageText() {
@@ -238,72 +241,6 @@ void FrmPassword::endDialog() {
         platform::SetEvent(m_lUnloadEvt);
     else
         Unload();
-}
-
-void FrmPassword::BtnOK_Click() {
-    const Tracer trace(kSource + "btnOk_Click");
-    traceTwice(trace, "FUNCTION ENTRY");
-    trace("FUNCTION ENTRY :::btnOk_Click");
-    const bool reachedEnd = [&] {
-        bool commonEnd = true;
-        guarded(
-            "btnOk_Click",
-            [&] {
-                mblnOKClick = vbTrue;
-                auto* window = window_.get();
-                if (window->TxtUserName->text().isEmpty()) {
-                    platform::MsgBox(messageText().GetMessageText(1005), platform::MsgButtons::OK,
-                                     platform::MsgIcon::Information, global::gMessageTitle);
-                    window->TxtUserName->setFocus();
-                    commonEnd = false;
-                    return;
-                }
-                setUserCancelled(vbFalse);
-                mobjLoginRequest->put_OperatorName(text(window->TxtUserName));
-                trace(" mobjLoginRequest.OperatorName = " + mobjLoginRequest->get_OperatorName());
-
-                if (window->TxtUserPassword->text().isEmpty()) {
-                    trace(" retrycount = " + std::to_string(retrycount));
-                    if (retrycount < 3) {
-                        trace(" If retrycount < 3 ");
-                        window->lblMessage2->setText(QString::fromStdString(
-                            support::GetI8NString("13", "Invalid Logon Attempt.  Try Again.")));
-                        window->lblMessage2->setVisible(true);
-                        window->TxtUserName->setFocus();
-                        ++retrycount;
-                        trace(" incremented retrycount ");
-                    } else {
-                        retrycount = 1;
-                        trace("  retrycount =" + std::to_string(retrycount));
-                        global::ShowMaximumAttemptsMessage();
-                        mUserCancelled = vbTrue;
-                        endDialog();
-                    }
-                    return;
-                }
-
-                const std::int16_t nHybridOption = 1;
-                trace("  b4 Call UpdateRegistry(nHybridOption) ");
-                UpdateRegistry(nHybridOption);
-
-                mobjLoginRequest->put_Password(text(window->TxtUserPassword));
-                const std::string appPath = platform::componentFolder();
-                mobjLoginRequest->put_ApplicationPath(appPath);
-                trace("  App.Path =  " + appPath);
-                if (m_lUnloadEvt >= 0)
-                    trace(" b4 SetEvent m_lUnloadEvt");
-                else
-                    trace("  b4 unload me ");
-                endDialog();
-            },
-            [&](const platform::Error& err) {
-                platform::MsgBox(support::errorBoxText(err), platform::MsgButtons::OK,
-                                 platform::MsgIcon::Critical, global::gMessageTitle);
-            });
-        return commonEnd;
-    }();
-    if (reachedEnd)
-        traceTwice(trace, "FUNCTION EXIT :::btnOk_Click_exit");
 }
 
 } // namespace varnel

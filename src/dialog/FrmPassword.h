@@ -1,8 +1,11 @@
 #pragma once
-// The login dialog object: its state, the property interface the control uses, and its handlers.
-// The window itself (FrmPasswordWindow) exists only while the dialog is loaded.
+// The login dialog object: its state, the property interface the sign-on flow uses, and its handlers.
+// The window itself (FrmPasswordWindow) exists only while the dialog is loaded. The data work of the
+// data-source handlers is the connection module's, which the dialog owns: the handlers show what it
+// answers.
 
-#include "datasource/OdbcSettings.h"
+#include "connection/ConnectionModule.h"
+#include "dialog/SignOnDialog.h"
 #include "outside/MessageText.h"
 #include "outside/Session.h"
 #include "outside/Utility.h"
@@ -16,46 +19,50 @@ namespace varnel {
 
 class FrmPasswordWindow;
 
-class FrmPassword {
+class FrmPassword final : public SignOnDialog {
 public:
-    // The one dialog of this thread, created on first use.
-    static FrmPassword& instance();
-    static bool exists();
-    // Releases the instance (unloading it first when loaded).
-    static void release();
+    // Where a dialog starts when procedures are driven on their own (tests, benchmarks): the connection
+    // module's state, the window and the registry and INI objects made without start-up, and the members
+    // that start-up or the list would have set.
+    struct Scene {
+        connection::ConnectionState connection;
+        bool loaded = false;
+        platform::VBBool blnFormBeingLoaded = platform::vbFalse;
+        std::string m_strDatabaseFolder;
+        std::string m_strChangeDBName;
+        platform::VBBool m_bChangeConString = platform::vbFalse;
+    };
 
     FrmPassword();
-    ~FrmPassword();
+    explicit FrmPassword(Scene scene);
+    ~FrmPassword() override;
     FrmPassword(const FrmPassword&) = delete;
     FrmPassword& operator=(const FrmPassword&) = delete;
 
-    // Set by the control; read when the dialog becomes active.
-    std::string mUserName;
-    std::string mPassword;
-    std::string mLoginOption;
-
-    // Property interface.
-    void Component(std::shared_ptr<outside::ILoginRequest> newRequest);
-    void DisableHybridSelect(platform::VBBool bVal) { m_bDisableHybridSel = bVal; }
-    platform::VBBool UserCancelled() const { return mUserCancelled; }
-    void setUserCancelled(platform::VBBool code) { mUserCancelled = code; }
-    void SetUnloadEvent(std::int32_t hEvt) { m_lUnloadEvt = hEvt; }
-    void SetChangeDatabase(platform::VBBool bVal) { m_bChangeDatabase = bVal; }
+    // Presets and property interface (what the sign-on flow uses).
+    void put_UserName(const std::string& name) override { mUserName = name; }
+    void put_Password(const std::string& password) override { mPassword = password; }
+    void put_LoginOption(const std::string& option) override { mLoginOption = option; }
+    void Component(std::shared_ptr<outside::ILoginRequest> newRequest) override;
+    void DisableHybridSelect(platform::VBBool bVal) override { m_bDisableHybridSel = bVal; }
+    platform::VBBool UserCancelled() const override { return mUserCancelled; }
+    void SetUnloadEvent(std::int32_t hEvt) override { m_lUnloadEvt = hEvt; }
+    void SetChangeDatabase(platform::VBBool bVal) override { m_bChangeDatabase = bVal; }
+    bool ContinueLogin() const override { return gContinueLogin; }
 
     // Loading and showing.
-    void ShowModeless();
-    void ShowModal();
+    void ShowModeless() override;
+    void ShowModal() override;
     // Unload Me: the window goes (QueryUnload from code, then Form_Unload); the object stays.
-    void Unload();
+    void Unload() override;
     bool isLoaded() const { return window_ != nullptr; }
-    // Creates the window without Form_Load, so that one procedure can be driven on its own (tests,
-    // benchmarks); does nothing when the window exists.
-    void loadWindowOnly();
     FrmPasswordWindow* window() const { return window_.get(); }
 
-    // Start-up and sign-on validation (FrmPassword.cpp).
+    // Start-up (FrmPassword.cpp).
     void Form_Load();
     void Form_Activate();
+
+    // Sign-on validation (FrmPasswordValidation.cpp).
     void BtnOK_Click();
 
     // Closing (FrmPasswordClose.cpp).
@@ -79,49 +86,31 @@ public:
     platform::VBBool SetODBC();
     platform::VBBool SetMDBPath(const std::string& path);
 
-    // Connection settings (datasource/ConnectionSettings.cpp).
-    platform::VBBool InitConnectionString();
-    platform::Variant ParseConnectionString(std::string strConnectOut, odbcSettings& settings);
-    std::string FormConnectionString(odbcSettings& settings);
-    platform::VBBool SetConnectionString(const std::string& strCn);
-
-    // Database list and selection (datasource/DatabaseList.cpp).
+    // The database list and the pick (FrmPasswordDatabaseList.cpp).
     platform::VBBool SetOdbcCon(std::int32_t& lConnectionStatus, platform::VBBool& bNewDatabase);
-    void ChangeDBName(std::string StrDB);
     void cmbDatabase_Click();
     void cmbDatabase_Change();
     void chkProvider_Click();
 
-    // Changing the data source (datasource/DataSourceChange.cpp).
+    // Changing the data source (FrmPasswordDataSource.cpp).
     void cmdDatabase_Click();
-
-    // Creating ODBC data sources (datasource/DataSourceCreation.cpp).
-    platform::VBBool CreateDSN(const std::string& strDriver, const std::string& strAttributes);
-    platform::VBBool CreateAccessDSN(const std::string& name, const std::string& file, const std::string& user,
-                                     const std::string& password);
-    platform::Variant CreateSQLServerDSN(const std::string& name, const std::string& server,
-                                         const std::string& database);
 
     // Unload modes of QueryUnload.
     static constexpr std::int16_t vbFormControlMenu = 0;
     static constexpr std::int16_t vbFormCode = 1;
 
+    // What the handlers leave behind.
+    const connection::ConnectionModule& connection() const { return connection_; }
     const std::shared_ptr<outside::ILoginRequest>& loginRequest() const { return mobjLoginRequest; }
     std::int32_t unloadEvent() const { return m_lUnloadEvt; }
     std::int16_t retryCount() const { return retrycount; }
-
-    // Members the dialog's procedures share; public so that the procedures' tests can set the scene.
-    std::int16_t gODBC = 0; // 1: SQL Server data source, 0: database files
-    std::shared_ptr<outside::IRegistry> m_objReg;
-    std::shared_ptr<outside::IIniFile> m_objIni;
-    std::string m_strDatabaseFolder;
-    std::string m_strChangeDBName;
-    platform::VBBool m_bChangeConString = platform::vbFalse;
-    std::string m_strSQLConnectionString;
-    platform::VBBool blnFormBeingLoaded = platform::vbFalse;
+    const std::string& databaseFolder() const { return m_strDatabaseFolder; }
+    const std::string& pickedDatabase() const { return m_strChangeDBName; }
+    bool databasePicked() const { return m_bChangeConString != platform::vbFalse; }
 
 private:
     void load();
+    void makeWindow();
     void endDialog();
     // The message-text object, created on first use and kept.
     outside::IMessageText& messageText();
@@ -130,13 +119,24 @@ private:
         void operator()(FrmPasswordWindow* window) const;
     };
 
+    connection::ConnectionModule connection_;
+    std::string mUserName;
+    std::string mPassword;
+    std::string mLoginOption;
     std::shared_ptr<outside::ILoginRequest> mobjLoginRequest;
     platform::VBBool mUserCancelled = platform::vbFalse;
+    bool gContinueLogin = true;
     std::int32_t m_lUnloadEvt = -1;
     platform::VBBool m_bDisableHybridSel = platform::vbFalse;
     platform::VBBool m_bChangeDatabase = platform::vbFalse;
     platform::VBBool mblnOKClick = platform::vbFalse;
     std::int16_t retrycount = 0;
+    std::shared_ptr<outside::IRegistry> m_objReg;
+    std::shared_ptr<outside::IIniFile> m_objIni;
+    std::string m_strDatabaseFolder;
+    std::string m_strChangeDBName;
+    platform::VBBool m_bChangeConString = platform::vbFalse;
+    platform::VBBool blnFormBeingLoaded = platform::vbFalse;
     std::shared_ptr<outside::IMessageText> m_objMessageText;
     std::unique_ptr<FrmPasswordWindow, WindowDeleter> window_;
 };

@@ -1,26 +1,27 @@
 // Closing the dialog: Exit, the close box, and every unload.
 
-#include "dialog/DialogHelpers.h"
 #include "dialog/FrmPassword.h"
+
 #include "dialog/KillProcess.h"
-#include "global/Globals.h"
+#include "outside/ProductSettings.h"
 #include "outside/Utility.h"
+#include "platform/ComponentRegistry.h"
 #include "platform/NamedEvent.h"
 #include "support/ErrorHandler.h"
 #include "support/HelpViewer.h"
+#include "support/Internationalization.h"
 
 namespace varnel {
 
-using dialog::criticalBox;
-using dialog::kSource;
-using dialog::traceTwice;
 using platform::vbTrue;
+using support::criticalBox;
 using support::guarded;
+using support::kFormSource;
 using support::Tracer;
 
 void FrmPassword::BtnExit_Click() {
-    const Tracer trace(kSource + "BtnExit_Click");
-    traceTwice(trace, "Function Entry");
+    const Tracer trace(kFormSource + "BtnExit_Click");
+    trace.twice("Function Entry");
     guarded(
         "BtnExit_Click",
         [&] {
@@ -30,12 +31,12 @@ void FrmPassword::BtnExit_Click() {
             else
                 platform::SetEvent(m_lUnloadEvt);
         },
-        [&](const platform::Error& err) { criticalBox(err, global::gMessageTitle); });
-    traceTwice(trace, "Function EXIT");
+        [](const platform::Error& err) { criticalBox(err, support::messageTitle()); });
+    trace.twice("Function EXIT");
 }
 
 void FrmPassword::Form_QueryUnload(std::int16_t& /*cancel*/, std::int16_t unloadMode) {
-    const Tracer trace(kSource + "Form_QueryUnload");
+    const Tracer trace(kFormSource + "Form_QueryUnload");
     guarded(
         "QueryUnload",
         [&] {
@@ -46,11 +47,11 @@ void FrmPassword::Form_QueryUnload(std::int16_t& /*cancel*/, std::int16_t unload
             if (m_lUnloadEvt >= 0)
                 platform::SetEvent(m_lUnloadEvt);
         },
-        [&](const platform::Error& err) { criticalBox(err, global::gMessageTitle); });
+        [](const platform::Error& err) { criticalBox(err, support::messageTitle()); });
 }
 
 void FrmPassword::Form_Unload(std::int16_t& /*cancel*/) {
-    const Tracer trace(kSource + "Form_Unload");
+    const Tracer trace(kFormSource + "Form_Unload");
     guarded(
         "Form_Unload",
         [&] {
@@ -59,10 +60,12 @@ void FrmPassword::Form_Unload(std::int16_t& /*cancel*/) {
             if (!mblnOKClick) {
                 {
                     const auto ini = platform::newObject<outside::IIniFile>(outside::CLSID_clsIniFile);
-                    const std::string strReleaseOption = ini->ini_get("Download32", "ReleaseDB_Option", "0");
+                    const outside::Setting& setting = outside::settings::ReleaseDbOption;
+                    const std::string strReleaseOption =
+                        ini->ini_get(setting.section, setting.key, setting.defaultValue);
                     trace("strReleaseOption =" + strReleaseOption);
                     if (strReleaseOption == "1")
-                        global::KillProcess("Trellin.exe");
+                        dialog::KillProcess("Trellin.exe");
                 } // the INI object is released here
                 mUserCancelled = vbTrue;
                 if (m_lUnloadEvt >= 0)
@@ -70,8 +73,9 @@ void FrmPassword::Form_Unload(std::int16_t& /*cancel*/) {
             }
             mobjLoginRequest.reset();
             m_objReg.reset();
+            connection_.useObjects(nullptr, m_objIni);
         },
-        [&](const platform::Error& err) { criticalBox(err, "Form_Unload"); });
+        [](const platform::Error& err) { criticalBox(err, "Form_Unload"); });
 }
 
 } // namespace varnel

@@ -1,11 +1,11 @@
 // The two entry boxes: what typing, Enter and the focus do.
 
-#include "dialog/DialogHelpers.h"
 #include "dialog/FrmPassword.h"
+
 #include "dialog/FrmPasswordWindow.h"
-#include "global/Globals.h"
 #include "platform/MessageBox.h"
 #include "support/ErrorHandler.h"
+#include "support/Internationalization.h"
 
 #include <QChar>
 #include <QLabel>
@@ -40,7 +40,7 @@ void FrmPassword::TxtUserName_KeyPress(std::int16_t& KeyAscii) {
             if (KeyAscii == kApostrophe)
                 KeyAscii = 0;
             window_->lblMessage2->setVisible(false);
-            if (gODBC != 0)
+            if (connection_.state().gODBC != 0)
                 window_->lbDSNname->setVisible(true);
             if (KeyAscii != kEnter)
                 KeyAscii = upperKey(KeyAscii);
@@ -51,11 +51,11 @@ void FrmPassword::TxtUserName_KeyPress(std::int16_t& KeyAscii) {
                 KeyAscii = 0;
             } else {
                 platform::MsgBox(messageText().GetMessageText(1005), platform::MsgButtons::OK,
-                                 platform::MsgIcon::Information, global::gMessageTitle);
+                                 platform::MsgIcon::Information, support::messageTitle());
                 window_->TxtUserName->setFocus();
             }
         },
-        [](const platform::Error& err) { dialog::criticalBox(err, "TxtUserName_KeyPress"); });
+        [](const platform::Error& err) { support::criticalBox(err, "TxtUserName_KeyPress"); });
 }
 
 void FrmPassword::TxtUserPassword_GotFocus() {

@@ -1,30 +1,32 @@
 // The dialog's settings: the provider kind, the hybrid option, the database folder.
 
-#include "dialog/DialogHelpers.h"
 #include "dialog/FrmPassword.h"
-#include "global/Globals.h"
-#include "global/RegistryKeys.h"
+
+#include "outside/ProductSettings.h"
+#include "outside/RegistryLayout.h"
 #include "outside/Utility.h"
+#include "platform/ComponentRegistry.h"
 #include "platform/Error.h"
 #include "platform/MessageBox.h"
 #include "platform/ProfileStrings.h"
 #include "support/ErrorHandler.h"
+#include "support/Internationalization.h"
 
 namespace varnel {
 
-using dialog::kSource;
 using support::guarded;
+using support::kFormSource;
 using support::Tracer;
 
 namespace {
 
-using namespace global::registry;
+using namespace outside::registry;
 constexpr const char* kDownloadIni = "download.ini";
 
 } // namespace
 
 void FrmPassword::EnableHybrid() {
-    const Tracer trace(kSource + "EnableHybrid");
+    const Tracer trace(kFormSource + "EnableHybrid");
     guarded("EnableHybrid", [&] {
         trace.entry();
         GetHybridOption();
@@ -33,25 +35,25 @@ void FrmPassword::EnableHybrid() {
 }
 
 platform::Variant FrmPassword::GetHybridOption() {
-    const Tracer trace(kSource + "GetHybridOption");
+    const Tracer trace(kFormSource + "GetHybridOption");
     guarded("GetHybridOption", [&] {
         trace.entry();
         if (!m_objReg)
             return;
         m_objReg->put_Key(REGPATH_SHELL);
         trace("m_objReg.Key =  " + m_objReg->get_Key());
-        const std::string provider = m_objReg->GetValue("DBProvider");
+        const std::string provider = m_objReg->GetValue(REGKEY_DBPROVIDER);
         trace("DBProvider = " + provider);
         if (const auto value = platform::numericValue(provider))
-            gODBC = platform::toInt32(*value) > 0 ? 1 : 0;
-        trace("gODBC = " + std::to_string(gODBC));
+            connection_.put_gODBC(platform::toInt32(*value) > 0 ? 1 : 0);
+        trace("gODBC = " + std::to_string(connection_.state().gODBC));
         trace.exit();
     });
     return {};
 }
 
 void FrmPassword::UpdateRegistry(std::int16_t nHybridOption) {
-    const Tracer trace(kSource + "UpdateRegistry");
+    const Tracer trace(kFormSource + "UpdateRegistry");
     guarded(
         "UpdateRegistry",
         [&] {
@@ -63,30 +65,31 @@ void FrmPassword::UpdateRegistry(std::int16_t nHybridOption) {
         },
         [](const platform::Error& err) {
             platform::MsgBox(err.description(), platform::MsgButtons::OK, platform::MsgIcon::Exclamation,
-                             global::gMessageTitle);
+                             support::messageTitle());
         });
 }
 
 platform::VBBool FrmPassword::SetODBC() {
-    const Tracer trace(kSource + "SetODBC");
+    const Tracer trace(kFormSource + "SetODBC");
     platform::VBBool result = platform::vbFalse;
     guarded("SetODBC", [&] {
         trace.entry();
-        result = platform::toVB(
-            platform::WritePrivateProfileStringA("database", "ODBC", std::to_string(gODBC), kDownloadIni));
+        result = platform::toVB(platform::WritePrivateProfileStringA(
+            "database", "ODBC", std::to_string(connection_.state().gODBC), kDownloadIni));
         trace.exit();
     });
     return result;
 }
 
 platform::VBBool FrmPassword::SetMDBPath(const std::string& path) {
-    const Tracer trace(kSource + "SetMDBPath");
+    const Tracer trace(kFormSource + "SetMDBPath");
     platform::VBBool result = platform::vbFalse;
     guarded("SetMDBPath", [&] {
         trace.entry();
         if (!m_objIni)
             throw platform::objectVariableNotSet();
-        m_objIni->ini_put("database", "mdbpath", m_strDatabaseFolder);
+        const outside::Setting& setting = outside::settings::MdbPath;
+        m_objIni->ini_put(setting.section, setting.key, m_strDatabaseFolder);
         platform::WritePrivateProfileStringA("database", "mdbpath", path, kDownloadIni);
         result = platform::vbTrue;
         trace.exit();

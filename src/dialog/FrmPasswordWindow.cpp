@@ -4,6 +4,7 @@
 #include "dialog/FrmPassword.h"
 #include "dialog/QtFormControls.h"
 #include "outside/Help.h"
+#include "platform/ComponentRegistry.h"
 
 #include <QApplication>
 #include <QCheckBox>

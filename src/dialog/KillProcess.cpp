@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace varnel::global {
+namespace varnel::dialog {
 
 namespace {
 
@@ -34,4 +34,4 @@ void KillProcess(const std::string& name) {
     }
 }
 
-} // namespace varnel::global
+} // namespace varnel::dialog

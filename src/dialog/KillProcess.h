@@ -3,10 +3,10 @@
 
 #include <string>
 
-namespace varnel::global {
+namespace varnel::dialog {
 
 // Ends every running process of the calling user whose executable file name ends in name, compared
 // without regard to case. Processes of other users are left alone.
 void KillProcess(const std::string& name);
 
-} // namespace varnel::global
+} // namespace varnel::dialog

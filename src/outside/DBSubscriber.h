@@ -1,7 +1,7 @@
 #pragma once
 // The database subscriber: the questions the dialog asks the product database and its server.
 
-#include "platform/ComponentRegistry.h"
+#include "platform/Object.h"
 #include "platform/VbTypes.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // The language service, its string table and the INI reader.
 
-#include "platform/ComponentRegistry.h"
+#include "platform/Object.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // The logging component that receives every trace line.
 
-#include "platform/ComponentRegistry.h"
+#include "platform/Object.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // The message-text object: numbered texts shown by the dialog.
 
-#include "platform/ComponentRegistry.h"
+#include "platform/Object.h"
 
 #include <cstdint>
 #include <string>

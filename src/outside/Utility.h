@@ -1,7 +1,7 @@
 #pragma once
 // The registry and INI objects of the system utility library.
 
-#include "platform/ComponentRegistry.h"
+#include "platform/Object.h"
 
 #include <string>
 

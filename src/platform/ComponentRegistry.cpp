@@ -1,7 +1,7 @@
 #include "platform/ComponentRegistry.h"
 
-#include <algorithm>
-#include <cctype>
+#include "platform/Text.h"
+
 #include <map>
 #include <mutex>
 
@@ -10,9 +10,7 @@ namespace varnel::platform {
 namespace {
 // Class ids compare without regard to case, as GUID strings do.
 std::string normalise(std::string_view classId) {
-    std::string key(classId);
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::toupper(c); });
-    return key;
+    return asciiUpper(std::string(classId));
 }
 } // namespace
 
@@ -44,6 +42,11 @@ void ComponentRegistry::unregisterClass(std::string_view classId) {
 bool ComponentRegistry::isRegistered(std::string_view classId) const {
     std::lock_guard lock(state().mutex);
     return state().factories.count(normalise(classId)) != 0;
+}
+
+bool ComponentRegistry::empty() const {
+    std::lock_guard lock(state().mutex);
+    return state().factories.empty();
 }
 
 std::shared_ptr<Object> ComponentRegistry::create(std::string_view classId) const {

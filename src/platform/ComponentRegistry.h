@@ -1,17 +1,14 @@
 #pragma once
 // Creation of outside objects by class id, as COM does it: a class that is not registered yields nothing.
 
+#include "platform/Object.h"
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace varnel::platform {
-
-// Base of every outside interface; objects are counted references (std::shared_ptr).
-struct Object {
-    virtual ~Object() = default;
-};
 
 using Factory = std::function<std::shared_ptr<Object>()>;
 
@@ -22,6 +19,7 @@ public:
     void registerClass(std::string_view classId, Factory factory);
     void unregisterClass(std::string_view classId);
     bool isRegistered(std::string_view classId) const;
+    bool empty() const;
 
     // Empty when the class is absent; a factory that throws lets the error through to the caller.
     std::shared_ptr<Object> create(std::string_view classId) const;
@@ -33,22 +31,19 @@ private:
 };
 
 // CreateObject: the new object asked for interface I; empty when the class is absent or lacks I.
-template <class I>
-std::shared_ptr<I> createObject(std::string_view classId) {
+template <class I> std::shared_ptr<I> createObject(std::string_view classId) {
     return std::dynamic_pointer_cast<I>(ComponentRegistry::instance().create(classId));
 }
 
 // New: like createObject, but an absent class is an error (429), as the runtime raised it.
-template <class I>
-std::shared_ptr<I> newObject(std::string_view classId);
+template <class I> std::shared_ptr<I> newObject(std::string_view classId);
 
 } // namespace varnel::platform
 
 #include "platform/Error.h"
 
 namespace varnel::platform {
-template <class I>
-std::shared_ptr<I> newObject(std::string_view classId) {
+template <class I> std::shared_ptr<I> newObject(std::string_view classId) {
     auto object = createObject<I>(classId);
     if (!object)
         throw Error(errnum::CannotCreateObject, "ActiveX component can't create object");

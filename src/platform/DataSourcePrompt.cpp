@@ -1,73 +1,16 @@
 #include "platform/DataSourcePrompt.h"
-#include "platform/Text.h"
 
-#include "platform/Error.h"
 #include "platform/Odbc.h"
-
-#include <QApplication>
-#include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QThread>
+#include "platform/Text.h"
+#include "platform/UserInterface.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace varnel::platform {
 
 namespace {
 
-bool onApplicationThread() {
-    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
-    return application && QThread::currentThread() == application->thread();
-}
-
-class QtDataSourcePrompt final : public DataSourcePrompt {
-public:
-    std::optional<DataSourceChoice> choose(WindowHandle parent) override {
-        if (!onApplicationThread())
-            throw Error(errnum::CannotCreateObject, "The data-source prompt needs a running Qt application");
-
-        QDialog dialog(parent);
-        dialog.setObjectName(QStringLiteral("DataSourcePrompt"));
-        dialog.setWindowTitle(QStringLiteral("Select Data Source"));
-        auto* dataSource = new QComboBox(&dialog);
-        dataSource->setObjectName(QStringLiteral("dataSource"));
-        for (const std::string& name : odbcDataSourceNames())
-            dataSource->addItem(QString::fromStdString(name));
-        auto* userId = new QLineEdit(&dialog);
-        userId->setObjectName(QStringLiteral("userId"));
-        auto* password = new QLineEdit(&dialog);
-        password->setObjectName(QStringLiteral("password"));
-        password->setEchoMode(QLineEdit::Password);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-        buttons->button(QDialogButtonBox::Ok)->setEnabled(dataSource->count() > 0);
-        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-
-        auto* layout = new QFormLayout(&dialog);
-        layout->addRow(QStringLiteral("&Data source:"), dataSource);
-        layout->addRow(QStringLiteral("&User ID:"), userId);
-        layout->addRow(QStringLiteral("&Password:"), password);
-        layout->addRow(buttons);
-
-        if (dialog.exec() != QDialog::Accepted || dataSource->currentIndex() < 0)
-            return std::nullopt;
-        return DataSourceChoice{dataSource->currentText().toStdString(), userId->text().toStdString(),
-                                password->text().toStdString()};
-    }
-};
-
 thread_local std::shared_ptr<DataSourcePrompt> currentPrompt;
-
-std::shared_ptr<DataSourcePrompt> promptInUse() {
-    if (!currentPrompt)
-        currentPrompt = makeDefaultDataSourcePrompt();
-    return currentPrompt;
-}
 
 } // namespace
 
@@ -105,10 +48,6 @@ std::vector<std::string> odbcDataSourceNames() {
     return names;
 }
 
-std::shared_ptr<DataSourcePrompt> makeDefaultDataSourcePrompt() {
-    return std::make_shared<QtDataSourcePrompt>();
-}
-
 std::optional<DataSourceChoice> ScriptedDataSourcePrompt::choose(WindowHandle /*parent*/) {
     ++asked_;
     if (answers_.empty())
@@ -124,7 +63,8 @@ void setDataSourcePrompt(std::shared_ptr<DataSourcePrompt> prompt) {
 
 std::optional<std::string> promptForDataSource(WindowHandle parent) {
     // Held for the call: the dialog's event loop may run code that replaces the prompt.
-    const std::shared_ptr<DataSourcePrompt> prompt = promptInUse();
+    const std::shared_ptr<DataSourcePrompt> prompt =
+        currentPrompt ? currentPrompt : userInterface()->dataSourcePrompt();
     const std::optional<DataSourceChoice> choice = prompt->choose(parent);
     if (!choice)
         return std::nullopt;
@@ -132,16 +72,11 @@ std::optional<std::string> promptForDataSource(WindowHandle parent) {
 }
 
 WaitCursor::WaitCursor() {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
-        QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        shown_ = true;
-    }
+    userInterface()->setBusy(true);
 }
 
 WaitCursor::~WaitCursor() {
-    if (shown_)
-        QGuiApplication::restoreOverrideCursor();
+    userInterface()->setBusy(false);
 }
 
 } // namespace varnel::platform

@@ -1,7 +1,7 @@
 #pragma once
 // The data-source prompt: what the driver manager's own dialog did on Windows. unixODBC has no usable
-// prompt, so the connect code asks here first: a Qt chooser of the data sources (SQLDataSources) with
-// a user id and a password. A scripted twin stands in for the operator in tests.
+// prompt, so the connect code asks here first: the user interface's chooser of the data sources
+// (SQLDataSources) with a user id and a password. A scripted twin stands in for the operator in tests.
 
 #include "platform/WindowHandle.h"
 
@@ -32,10 +32,6 @@ public:
     virtual std::optional<DataSourceChoice> choose(WindowHandle parent) = 0;
 };
 
-// Production prompt: a modal Qt dialog (object name "DataSourcePrompt", with the boxes "dataSource",
-// "userId" and "password").
-std::shared_ptr<DataSourcePrompt> makeDefaultDataSourcePrompt();
-
 // Test double: answers from a queue (cancel when it is empty) and counts the questions.
 class ScriptedDataSourcePrompt final : public DataSourcePrompt {
 public:
@@ -49,22 +45,19 @@ private:
     int asked_ = 0;
 };
 
-// The prompt in use for this thread (the default one until replaced; null puts it back).
+// The prompt in use for this thread: the installed user interface's until replaced (null puts it back).
 void setDataSourcePrompt(std::shared_ptr<DataSourcePrompt> prompt);
 
 // Asks through the prompt in use: the connection string of the choice, nullopt when cancelled.
 std::optional<std::string> promptForDataSource(WindowHandle parent);
 
-// The wait (hourglass) mouse pointer while it lives, when a Qt application runs on this thread.
+// The wait (hourglass) mouse pointer while it lives, where the user interface shows one.
 class WaitCursor {
 public:
     WaitCursor();
     ~WaitCursor();
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool shown_ = false;
 };
 
 } // namespace varnel::platform

@@ -46,6 +46,14 @@ inline constexpr std::int32_t ProviderError = -2147467259; // 0x80004005, what d
 // Error 91: a reference used while it holds no object.
 Error objectVariableNotSet();
 
+// The object a reference (a pointer or a counted reference) holds; error 91 when it holds none, as the
+// runtime raised it.
+template <class Pointer> auto& required(const Pointer& reference) {
+    if (!reference)
+        throw objectVariableNotSet();
+    return *reference;
+}
+
 // Turns any exception into the error a handler sees; unknown ones become an automation error.
 Error toError(const std::exception& e);
 

@@ -1,6 +1,7 @@
 #pragma once
-// The file dialog (the common dialog control's file-open dialog): a service over QFileDialog, with a
-// scripted twin for tests. Paths go in and come out in stored Windows form ("c:\data\Download.mdb").
+// The file dialog (the common dialog control's file-open dialog): a service that the user interface
+// provides (a QFileDialog), with a scripted twin for tests. Paths go in and come out in stored Windows form
+// ("c:\data\Download.mdb").
 
 #include "platform/WindowHandle.h"
 
@@ -33,9 +34,6 @@ public:
     virtual std::optional<std::string> showOpen(const FileOpenRequest& request, WindowHandle parent) = 0;
 };
 
-// Production service: a QFileDialog.
-std::shared_ptr<FileDialogService> makeDefaultFileDialogService();
-
 // Test double: records every request and answers from a queue (cancel when it is empty).
 class ScriptedFileDialog final : public FileDialogService {
 public:
@@ -49,7 +47,7 @@ private:
     std::deque<std::optional<std::string>> answers_;
 };
 
-// The service in use for this thread (the default one until replaced; null puts it back).
+// The service in use for this thread: the installed user interface's until replaced (null puts it back).
 void setFileDialogService(std::shared_ptr<FileDialogService> service);
 
 // The common dialog control, as far as the file-open dialog goes.

@@ -25,9 +25,8 @@ public:
     virtual MsgAnswer show(const MessageBoxRequest& request) = 0;
 };
 
-// Production service: a QMessageBox when a Qt application runs, otherwise the text on standard error
-// and the first button's answer.
-std::shared_ptr<MessageBoxService> makeDefaultMessageBoxService();
+// The answer of the box's first button, which Windows makes the default one.
+MsgAnswer firstButtonAnswer(MsgButtons buttons);
 
 // Test double: records every box and answers from a queue (OK, or the first button, when it is empty).
 class ScriptedMessageBox final : public MessageBoxService {
@@ -35,16 +34,18 @@ public:
     MsgAnswer show(const MessageBoxRequest& request) override;
     void setNextAnswer(MsgAnswer answer) { answers_.push_back(answer); }
     const std::vector<MessageBoxRequest>& shown() const { return shown_; }
-    void clear() { shown_.clear(); answers_.clear(); }
+    void clear() {
+        shown_.clear();
+        answers_.clear();
+    }
 
 private:
     std::vector<MessageBoxRequest> shown_;
     std::deque<MsgAnswer> answers_;
 };
 
-// The service in use for this thread (the default one until replaced).
+// The service in use for this thread: the installed user interface's until replaced (null puts it back).
 void setMessageBoxService(std::shared_ptr<MessageBoxService> service);
-MessageBoxService& messageBoxService();
 
 // MsgBox: shows a box through the service in use.
 MsgAnswer MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title);

@@ -16,10 +16,10 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <linux/futex.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -328,7 +328,8 @@ WaitResult NamedEvent::wait(std::chrono::milliseconds timeout) {
         if (!forever) {
             timespec now{};
             ::clock_gettime(CLOCK_MONOTONIC, &now);
-            long long ns = (deadline.tv_sec - now.tv_sec) * 1'000'000'000LL + (deadline.tv_nsec - now.tv_nsec);
+            long long ns =
+                (deadline.tv_sec - now.tv_sec) * 1'000'000'000LL + (deadline.tv_nsec - now.tv_nsec);
             if (ns <= 0)
                 return WaitResult::Timeout;
             remaining.tv_sec = static_cast<time_t>(ns / 1'000'000'000LL);

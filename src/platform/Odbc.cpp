@@ -7,7 +7,8 @@
 namespace varnel::platform {
 
 OdbcError::OdbcError(std::string sqlState, std::int32_t nativeCode, const std::string& message)
-    : Error(errnum::ProviderError, message, "ODBC"), sqlState_(std::move(sqlState)), nativeCode_(nativeCode) {}
+    : Error(errnum::ProviderError, message, "ODBC"), sqlState_(std::move(sqlState)), nativeCode_(nativeCode) {
+}
 
 OdbcError odbcDiagnostic(SQLSMALLINT handleType, SQLHANDLE handle, const std::string& context) {
     SQLCHAR state[6] = {};
@@ -15,8 +16,8 @@ OdbcError odbcDiagnostic(SQLSMALLINT handleType, SQLHANDLE handle, const std::st
     SQLCHAR text[SQL_MAX_MESSAGE_LENGTH + 1] = {};
     SQLSMALLINT length = 0;
     // NOTE: only the first record; asking unixODBC for further records crashes some drivers.
-    const SQLRETURN rc = handle ? SQLGetDiagRec(handleType, handle, 1, state, &native, text, sizeof text, &length)
-                                : SQL_ERROR;
+    const SQLRETURN rc =
+        handle ? SQLGetDiagRec(handleType, handle, 1, state, &native, text, sizeof text, &length) : SQL_ERROR;
     if (!SQL_SUCCEEDED(rc))
         return OdbcError("HY000", 0, context + ": no diagnostic available");
     return OdbcError(reinterpret_cast<const char*>(state), native,
@@ -36,7 +37,9 @@ OdbcEnvironment::OdbcEnvironment() {
     }
 }
 
-OdbcEnvironment::~OdbcEnvironment() { SQLFreeHandle(SQL_HANDLE_ENV, env_); }
+OdbcEnvironment::~OdbcEnvironment() {
+    SQLFreeHandle(SQL_HANDLE_ENV, env_);
+}
 
 OdbcConnection::OdbcConnection() : env_(std::make_shared<OdbcEnvironment>()) {
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env_->handle(), &dbc_)))
@@ -52,9 +55,9 @@ std::string OdbcConnection::connect(const std::string& connectionString) {
     SQLCHAR out[1024] = {};
     SQLSMALLINT outLength = 0;
     std::string in = connectionString;
-    const SQLRETURN rc =
-        SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(in.data()), static_cast<SQLSMALLINT>(in.size()),
-                         out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(in.data()),
+                                          static_cast<SQLSMALLINT>(in.size()), out, sizeof out, &outLength,
+                                          SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc))
         throw odbcDiagnostic(SQL_HANDLE_DBC, dbc_, "SQLDriverConnect");
     connected_ = true;
@@ -73,7 +76,9 @@ OdbcStatement::OdbcStatement(OdbcConnection& connection) {
         throw odbcDiagnostic(SQL_HANDLE_DBC, connection.handle(), "SQLAllocHandle");
 }
 
-OdbcStatement::~OdbcStatement() { SQLFreeHandle(SQL_HANDLE_STMT, stmt_); }
+OdbcStatement::~OdbcStatement() {
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+}
 
 void OdbcStatement::execute(const std::string& sql, const std::vector<std::string>& parameters) {
     closeCursor();
@@ -87,8 +92,8 @@ void OdbcStatement::execute(const std::string& sql, const std::vector<std::strin
         auto& value = boundParameters_[i];
         boundLengths_[i] = static_cast<SQLLEN>(value.size());
         const SQLULEN columnSize = std::max<SQLULEN>(value.size(), 1);
-        const SQLRETURN rc = SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
-                                              SQL_VARCHAR, columnSize, 0, value.data(),
+        const SQLRETURN rc = SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
+                                              SQL_C_CHAR, SQL_VARCHAR, columnSize, 0, value.data(),
                                               static_cast<SQLLEN>(value.size()), &boundLengths_[i]);
         if (!SQL_SUCCEEDED(rc))
             throw odbcDiagnostic(SQL_HANDLE_STMT, stmt_, "SQLBindParameter");
@@ -138,12 +143,13 @@ std::optional<std::string> OdbcStatement::text(const std::string& columnName) {
     for (SQLSMALLINT i = 1; i <= columns; ++i) {
         SQLCHAR name[256] = {};
         SQLSMALLINT nameLength = 0;
-        if (SQL_SUCCEEDED(SQLColAttribute(stmt_, static_cast<SQLUSMALLINT>(i), SQL_DESC_NAME, name, sizeof name,
-                                          &nameLength, nullptr)) &&
+        if (SQL_SUCCEEDED(SQLColAttribute(stmt_, static_cast<SQLUSMALLINT>(i), SQL_DESC_NAME, name,
+                                          sizeof name, &nameLength, nullptr)) &&
             lower(reinterpret_cast<const char*>(name)) == wanted)
             return text(static_cast<SQLUSMALLINT>(i));
     }
-    throw Error(3265, "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+    throw Error(3265,
+                "Item cannot be found in the collection corresponding to the requested name or ordinal.");
 }
 
 SQLLEN OdbcStatement::rowCount() {
@@ -153,7 +159,9 @@ SQLLEN OdbcStatement::rowCount() {
     return rows;
 }
 
-void OdbcStatement::closeCursor() noexcept { SQLFreeStmt(stmt_, SQL_CLOSE); }
+void OdbcStatement::closeCursor() noexcept {
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+}
 
 std::string odbcQuoteValue(const std::string& value) {
     if (value.find_first_of(";{}= ") == std::string::npos && !value.empty())

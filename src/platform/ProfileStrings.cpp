@@ -10,8 +10,8 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <sys/stat.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Only the char interface is used and bytes pass through unchanged, so no character conversion.

@@ -1,6 +1,6 @@
 #include "platform/System.h"
 
-#include <QCoreApplication>
+#include "platform/UserInterface.h"
 
 #include <cerrno>
 #include <cstring>
@@ -69,8 +69,7 @@ std::string componentFolder() {
 }
 
 void DoEvents() {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
+    userInterface()->processEvents();
 }
 
 } // namespace varnel::platform

@@ -20,7 +20,7 @@ void forceComputerNameFailureForTest(std::optional<std::uint32_t> error);
 // Folder that holds the control's own library file (App.Path), as a host path.
 std::string componentFolder();
 
-// Lets a running Qt event loop process pending events once (DoEvents); nothing without one.
+// Lets the user interface's event loop process pending events once (DoEvents); nothing without one.
 void DoEvents();
 
 } // namespace varnel::platform

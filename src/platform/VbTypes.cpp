@@ -45,7 +45,8 @@ std::optional<double> numericValue(std::string_view text) {
     if (text.empty())
         return std::nullopt;
     // Hexadecimal and octal literals as the runtime reads them: &H1F, &O17.
-    if (text.size() > 2 && text[0] == '&' && (text[1] == 'H' || text[1] == 'h' || text[1] == 'O' || text[1] == 'o')) {
+    if (text.size() > 2 && text[0] == '&' &&
+        (text[1] == 'H' || text[1] == 'h' || text[1] == 'O' || text[1] == 'o')) {
         const int base = (text[1] == 'H' || text[1] == 'h') ? 16 : 8;
         long long value = 0;
         for (char c : text.substr(2)) {
@@ -95,11 +96,12 @@ std::optional<double> numericValue(std::string_view text) {
     return value;
 }
 
-bool isNumeric(std::string_view text) { return numericValue(text).has_value(); }
+bool isNumeric(std::string_view text) {
+    return numericValue(text).has_value();
+}
 
 namespace {
-template <class Int>
-Int roundToInt(double value) {
+template <class Int> Int roundToInt(double value) {
     const double rounded = std::nearbyint(value); // the default rounding mode rounds halves to even
     if (!(rounded >= static_cast<double>(std::numeric_limits<Int>::min()) &&
           rounded <= static_cast<double>(std::numeric_limits<Int>::max())))
@@ -108,7 +110,11 @@ Int roundToInt(double value) {
 }
 } // namespace
 
-std::int16_t toInt16(double value) { return roundToInt<std::int16_t>(value); }
-std::int32_t toInt32(double value) { return roundToInt<std::int32_t>(value); }
+std::int16_t toInt16(double value) {
+    return roundToInt<std::int16_t>(value);
+}
+std::int32_t toInt32(double value) {
+    return roundToInt<std::int32_t>(value);
+}
 
 } // namespace varnel::platform

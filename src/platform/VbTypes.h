@@ -13,7 +13,9 @@ namespace varnel::platform {
 using VBBool = std::int16_t;
 inline constexpr VBBool vbTrue = -1;
 inline constexpr VBBool vbFalse = 0;
-constexpr VBBool toVB(bool b) noexcept { return b ? vbTrue : vbFalse; }
+constexpr VBBool toVB(bool b) noexcept {
+    return b ? vbTrue : vbFalse;
+}
 
 // A variant as the host hands it in; Empty is what Show returns.
 using Variant = std::variant<std::monostate, bool, std::int32_t, double, std::string>;

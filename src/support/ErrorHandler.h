@@ -32,12 +32,14 @@ bool guarded(const std::string& handlerSource, Body&& body, OnError&& onError) n
 }
 
 // The common case: trace and end the procedure with whatever result it has set so far.
-template <class Body>
-bool guarded(const std::string& handlerSource, Body&& body) noexcept {
+template <class Body> bool guarded(const std::string& handlerSource, Body&& body) noexcept {
     return guarded(handlerSource, std::forward<Body>(body), [](const platform::Error&) {});
 }
 
 // The text of a critical error box: the number, a carriage return, the description.
 std::string errorBoxText(const platform::Error& err);
+
+// The critical box of an error handler: that text, titled as the procedure's handler says.
+void criticalBox(const platform::Error& err, const std::string& title);
 
 } // namespace varnel::support

@@ -1,11 +1,13 @@
 #include "support/HelpViewer.h"
-#include "platform/Text.h"
 
 #include "outside/Help.h"
 #include "outside/Language.h"
+#include "outside/ProductSettings.h"
+#include "platform/ComponentRegistry.h"
 #include "platform/Error.h"
 #include "platform/MessageBox.h"
 #include "platform/ProfileStrings.h"
+#include "platform/Text.h"
 #include "support/ErrorHandler.h"
 
 #include <algorithm>
@@ -24,7 +26,6 @@ struct HelpModule {
 
 thread_local HelpModule gHelp;
 
-constexpr const char* kSection = "helpfileinfo";
 constexpr std::int32_t kObjectDoesNotSupport = 438;
 
 // The handler of each procedure: the error's description in an information box titled after the operation.
@@ -47,12 +48,20 @@ std::int32_t toLong(const std::string& text) {
     return platform::toInt32(*value);
 }
 
+std::string readHelpSetting(const outside::Setting& setting) {
+    return gHelp.ini->ReadValue(setting.section, setting.key, setting.defaultValue);
+}
+
 void setHelpContextId(FormControl& control, std::int32_t id) {
     if (!control.setHelpContextId(id))
         throw notSupported();
 }
 
 } // namespace
+
+void resetHelpModule() noexcept {
+    gHelp = HelpModule{};
+}
 
 bool takesPartInHelp(const std::string& typeName) {
     static constexpr std::array<const char*, 8> kTypes = {
@@ -98,8 +107,8 @@ void GetFilePath() {
         [&] {
             if (!gHelp.helpObject || !gHelp.ini)
                 return;
-            const std::string folder = gHelp.ini->ReadValue(kSection, "helpfilepath", "c:\\varnel\\Help");
-            const std::string file = gHelp.ini->ReadValue(kSection, "helpfile", "Varnel.chm");
+            const std::string folder = readHelpSetting(outside::settings::HelpFilePath);
+            const std::string file = readHelpSetting(outside::settings::HelpFile);
             if (!folder.empty())
                 gHelp.helpObject->SetHelpFile(folder + "\\" + file);
         },
@@ -131,8 +140,7 @@ std::int32_t GenerateHelpFromTextFile(const std::string& key, const std::string&
         [&] {
             std::string value = defaultValue;
             if (gHelp.ini) {
-                const std::string idsFile =
-                    gHelp.ini->ReadValue(kSection, "helpIds", "c:\\varnel\\Help\\HelpIds.txt");
+                const std::string idsFile = readHelpSetting(outside::settings::HelpIds);
                 std::string buffer(255, '\0');
                 const auto length =
                     platform::GetPrivateProfileStringA(section, key, defaultValue, buffer, 255, idsFile);

@@ -21,6 +21,9 @@ platform::VBBool ParseTag(const std::string& text, std::string& key);
 std::int32_t GenerateHelpFromTextFile(const std::string& key, const std::string& defaultValue,
                                       const std::string& section);
 
+// Drops this thread's help objects.
+void resetHelpModule() noexcept;
+
 // Whether controls of this type name get help context ids and F1.
 bool takesPartInHelp(const std::string& typeName);
 

@@ -1,6 +1,8 @@
 #include "support/Internationalization.h"
 
 #include "outside/Language.h"
+#include "platform/ComponentRegistry.h"
+#include "platform/Text.h"
 #include "platform/VbTypes.h"
 #include "support/Trace.h"
 
@@ -17,20 +19,17 @@ struct LanguageModule {
     std::shared_ptr<outside::IStringTable> stringTable;
     bool stringsLoaded = false;
     std::shared_ptr<outside::IIniReader> ini;
+    std::string messageTitle;
 };
 
 thread_local LanguageModule gI18N;
 
 std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+    return platform::trimBlanks(text, " ");
 }
 
 // Every step of a lookup that fails is passed over; this runs one such step.
-template <class Step>
-void passOver(Step&& step) noexcept {
+template <class Step> void passOver(Step&& step) noexcept {
     try {
         step();
     } catch (...) {
@@ -108,7 +107,9 @@ bool LoadStringTable(bool reload) {
 
 namespace {
 
-bool isTextBoxLike(const std::string& type) { return type == "TextBox" || type == "ComboBox"; }
+bool isTextBoxLike(const std::string& type) {
+    return type == "TextBox" || type == "ComboBox";
+}
 
 void translateControl(FormControl& control, const std::string& formName) {
     const std::string type = control.typeName();
@@ -168,7 +169,8 @@ bool LoadInitStrings(Form& form, bool reload) {
     return true;
 }
 
-std::string GetI8NIniString(const std::string& section, const std::string& key, const std::string& defaultText) {
+std::string GetI8NIniString(const std::string& section, const std::string& key,
+                            const std::string& defaultText) {
     const std::string savedApplication = gI18N.application;
     const std::string savedModule = gI18N.module;
     gI18N.application = "INI";
@@ -191,6 +193,16 @@ std::string GetI8NIniString(const std::string& section, const std::string& key, 
     return result;
 }
 
-void resetLanguageModule() { gI18N = LanguageModule{}; }
+void InitLanguageStrings() {
+    gI18N.messageTitle = GetI8NString("10", kDefaultMessageTitle);
+}
+
+const std::string& messageTitle() {
+    return gI18N.messageTitle;
+}
+
+void resetLanguageModule() {
+    gI18N = LanguageModule{};
+}
 
 } // namespace varnel::support

@@ -11,13 +11,20 @@ void SetI8NModule(const std::string& application, const std::string& module);
 std::string GetI8NString(const std::string& key, const std::string& defaultText);
 bool LoadStringTable(bool reload);
 bool LoadInitStrings(Form& form, bool reload);
-std::string GetI8NIniString(const std::string& section, const std::string& key, const std::string& defaultText);
+std::string GetI8NIniString(const std::string& section, const std::string& key,
+                            const std::string& defaultText);
 
 // A stored text without its prefix up to the first ">" and without its closing character; the
 // closing character goes only when it is a double quote unless anyClosing is set.
 std::string unwrapStoredText(const std::string& stored, bool anyClosing);
 
-// Drops this thread's language objects and names (a fresh module).
+// The title of every message box of the system (gMessageTitle): empty until InitLanguageStrings sets it
+// from language text 10.
+inline constexpr const char* kDefaultMessageTitle = "Varnel 2.0 Zirovaz Ozarozurod";
+void InitLanguageStrings();
+const std::string& messageTitle();
+
+// Drops this thread's language objects, names and title (a fresh module).
 void resetLanguageModule();
 
 } // namespace varnel::support

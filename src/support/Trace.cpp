@@ -1,6 +1,7 @@
 #include "support/Trace.h"
 
 #include "outside/Logger.h"
+#include "platform/ComponentRegistry.h"
 #include "support/Redaction.h"
 
 #include <memory>
@@ -37,6 +38,8 @@ void WriteErrorTrace(std::int32_t level, const std::string& source, const std::s
     }
 }
 
-void releaseLogger() noexcept { gLogger.reset(); }
+void releaseLogger() noexcept {
+    gLogger.reset();
+}
 
 } // namespace varnel::support

@@ -15,13 +15,23 @@ void WriteErrorTrace(std::int32_t level, const std::string& source, const std::s
 // Drops this thread's logger reference; the next trace creates a new one.
 void releaseLogger() noexcept;
 
+// Trace source of the login form's procedures: this prefix and the procedure's name.
+inline const std::string kFormSource = "Login.ocx->frmPassword->";
+
 // One procedure's trace lines under one source label.
 class Tracer {
 public:
     explicit Tracer(std::string source) : source_(std::move(source)) {}
-    void operator()(const std::string& message, std::int32_t level = 0) const { WriteTrace(level, source_, message); }
+    void operator()(const std::string& message, std::int32_t level = 0) const {
+        WriteTrace(level, source_, message);
+    }
     void entry(std::string_view text = "Function Entry") const { (*this)(std::string(text)); }
     void exit(std::string_view text = "Function EXIT") const { (*this)(std::string(text)); }
+    // Entry and exit of the button and list handlers go to the trace twice: at level 0 and at level 7.
+    void twice(const std::string& message) const {
+        (*this)(message, 0);
+        (*this)(message, 7);
+    }
     const std::string& source() const { return source_; }
 
 private:

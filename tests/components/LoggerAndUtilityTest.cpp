@@ -1,9 +1,10 @@
 #include "components/FileLogger.h"
-#include "components/ProductSettings.h"
+#include "fixtures/ProductSandbox.h"
 #include "outside/Logger.h"
+#include "outside/ProductSettings.h"
 #include "outside/Utility.h"
+#include "platform/ComponentRegistry.h"
 #include "platform/ProfileStrings.h"
-#include "support/ProductSandbox.h"
 #include "support/Trace.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ using namespace varnel;
 
 TEST(FileLogger, WritesLinesUpToTheConfiguredLevelIntoAnOwnerOnlyFile) {
     test::ProductSandbox sandbox;
-    platform::IniDocument ini(components::productIniPath());
+    platform::IniDocument ini(outside::productIniPath());
     ini.set("Trace", "Level", "3");
     ini.save();
 

@@ -1,6 +1,6 @@
 // The admin command as an operator runs it: a real process, the password on standard input.
 
-#include "support/TempDir.h"
+#include "fixtures/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,9 @@ namespace {
 using varnel::test::runCommand;
 const auto& run = runCommand;
 
-std::string binDir() { return varnel::test::binDir().string(); }
+std::string binDir() {
+    return varnel::test::binDir().string();
+}
 
 } // namespace
 

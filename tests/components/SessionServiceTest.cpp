@@ -1,7 +1,7 @@
 #include "components/SessionService.h"
+#include "fixtures/ProductSandbox.h"
 #include "platform/Error.h"
 #include "platform/RegistryStore.h"
-#include "support/ProductSandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +77,8 @@ TEST_F(SessionServiceTest, MissingConnectionStringOrDatabaseIsAnError) {
     platform::RegistryStore::setValue("Software\\Ostrane\\VARNEL\\ConnectionString", "DOWNLOADOS", "");
     EXPECT_THROW(manager.LOGIN(request("OP1", "SECRET1")), platform::Error);
 
-    platform::RegistryStore::setValue("Software\\Ostrane\\VARNEL\\ConnectionString", "DOWNLOADOS", "DSN=Nowhere;");
+    platform::RegistryStore::setValue("Software\\Ostrane\\VARNEL\\ConnectionString", "DOWNLOADOS",
+                                      "DSN=Nowhere;");
     EXPECT_THROW(manager.LOGIN(request("OP1", "SECRET1")), platform::Error);
 }
 

@@ -1,23 +1,10 @@
-#include "control/ctlLogin.h"
-#include "global/Globals.h"
-#include "support/RecordingLogger.h"
+#include "control/CommandLine.h"
+#include "fixtures/RecordingLogger.h"
+#include "platform/ComponentRegistry.h"
 
 #include <gtest/gtest.h>
 
-namespace varnel {
-// Reads the fields the command line sets.
-struct CommandLineAccess {
-    static platform::VBBool hybrid(const ctlLogin& c) { return c.mDisableSelectHybrid; }
-    static platform::VBBool noLoginScreen(const ctlLogin& c) { return c.mNoLoginScreen; }
-    static const std::string& user(const ctlLogin& c) { return c.mCmdUserName; }
-    static const std::string& password(const ctlLogin& c) { return c.mCmdPassword; }
-    static platform::VBBool changeDatabase(const ctlLogin& c) { return c.mChangeDatabase; }
-    static const std::string& commandLine(const ctlLogin& c) { return c.mCommandLine; }
-};
-} // namespace varnel
-
 using namespace varnel;
-using Access = CommandLineAccess;
 using platform::vbFalse;
 using platform::vbTrue;
 
@@ -38,7 +25,9 @@ struct Case {
     Expected expected;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CommandLineTable : public ::testing::TestWithParam<Case> {};
 
@@ -46,16 +35,15 @@ class CommandLineTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CommandLineTable, OptionsSetTheControlsFields) {
     const Case& c = GetParam();
-    global::gDoNotShowUI = vbFalse;
-    ctlLogin control;
+    CommandLineOptions options;
     for (const auto& line : c.lines)
-        control.put_Commandline(line);
-    EXPECT_EQ(Access::hybrid(control), c.expected.hybrid);
-    EXPECT_EQ(Access::noLoginScreen(control), c.expected.noLoginScreen);
-    EXPECT_EQ(Access::user(control), c.expected.user);
-    EXPECT_EQ(Access::password(control), c.expected.password);
-    EXPECT_EQ(Access::changeDatabase(control), c.expected.changeDatabase);
-    EXPECT_EQ(global::gDoNotShowUI, c.expected.doNotShowUI);
+        parseCommandline(options, line);
+    EXPECT_EQ(options.mDisableSelectHybrid, c.expected.hybrid);
+    EXPECT_EQ(options.mNoLoginScreen, c.expected.noLoginScreen);
+    EXPECT_EQ(options.mCmdUserName, c.expected.user);
+    EXPECT_EQ(options.mCmdPassword, c.expected.password);
+    EXPECT_EQ(options.mChangeDatabase, c.expected.changeDatabase);
+    EXPECT_EQ(options.gDoNotShowUI, c.expected.doNotShowUI);
 }
 
 const std::string kFarAway(32768, 'x');
@@ -71,18 +59,26 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ValueEndsAtBlank",
              {"/NoLoginScreen=1 /UserName=op1 /Password=two words"},
              {vbFalse, vbTrue, "op1", "two", vbFalse, vbFalse}},
-        Case{"ValueMayBeEmpty", {"/NoLoginScreen=1 /UserName= /Password=x"}, {vbFalse, vbTrue, "", "x", vbFalse, vbFalse}},
+        Case{"ValueMayBeEmpty",
+             {"/NoLoginScreen=1 /UserName= /Password=x"},
+             {vbFalse, vbTrue, "", "x", vbFalse, vbFalse}},
         Case{"NonNumericNoLoginScreenKeepsEarlier",
              {"/NoLoginScreen=1 /UserName=a", "/NoLoginScreen=abc"},
              {vbFalse, vbTrue, "a", "", vbFalse, vbFalse}},
-        Case{"ZeroClearsNoLoginScreen", {"/NoLoginScreen=1", "/NoLoginScreen=0"}, {vbFalse, vbFalse, "", "", vbFalse, vbFalse}},
+        Case{"ZeroClearsNoLoginScreen",
+             {"/NoLoginScreen=1", "/NoLoginScreen=0"},
+             {vbFalse, vbFalse, "", "", vbFalse, vbFalse}},
         Case{"HybridOne", {"/DisableSelectHybrid=1"}, {vbTrue, vbFalse, "", "", vbFalse, vbFalse}},
         Case{"HybridTwo", {"/DisableSelectHybrid=2"}, {vbFalse, vbFalse, "", "", vbFalse, vbFalse}},
         Case{"HybridRoundsToOne", {"/DisableSelectHybrid=0.6"}, {vbTrue, vbFalse, "", "", vbFalse, vbFalse}},
-        Case{"HybridHalfRoundsToEven", {"/DisableSelectHybrid=1.5"}, {vbFalse, vbFalse, "", "", vbFalse, vbFalse}},
+        Case{"HybridHalfRoundsToEven",
+             {"/DisableSelectHybrid=1.5"},
+             {vbFalse, vbFalse, "", "", vbFalse, vbFalse}},
         Case{"FlagCaseMatters", {"/donotshowui"}, {vbFalse, vbFalse, "", "", vbFalse, vbFalse}},
         Case{"Flag", {"/NoLoginScreen=0 /DoNotShowUI"}, {vbFalse, vbFalse, "", "", vbFalse, vbTrue}},
-        Case{"ChangeDatabaseInsideAWord", {"/x=MyChangeDatabases"}, {vbFalse, vbFalse, "", "", vbTrue, vbFalse}},
+        Case{"ChangeDatabaseInsideAWord",
+             {"/x=MyChangeDatabases"},
+             {vbFalse, vbFalse, "", "", vbTrue, vbFalse}},
         Case{"FirstOccurrenceCounts",
              {"/UserName=first /NoLoginScreen=1 /UserName=second"},
              {vbFalse, vbTrue, "first", "", vbFalse, vbFalse}},
@@ -98,18 +94,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(CommandLine, KeepsTheWholeTextUnlessParsingFailed) {
-    ctlLogin control;
-    control.put_Commandline("/NoLoginScreen=1 /UserName=a");
-    EXPECT_EQ(Access::commandLine(control), "/NoLoginScreen=1 /UserName=a");
-    control.put_Commandline("/DisableSelectHybrid=99999");
-    EXPECT_EQ(Access::commandLine(control), "/NoLoginScreen=1 /UserName=a");
+    CommandLineOptions options;
+    parseCommandline(options, "/NoLoginScreen=1 /UserName=a");
+    EXPECT_EQ(options.mCommandLine, "/NoLoginScreen=1 /UserName=a");
+    parseCommandline(options, "/DisableSelectHybrid=99999");
+    EXPECT_EQ(options.mCommandLine, "/NoLoginScreen=1 /UserName=a");
 }
 
 TEST(CommandLine, ThePasswordValueNeverReachesTheTrace) {
     test::RecordingLogger::install();
-    ctlLogin control;
-    control.put_Commandline("/NoLoginScreen=1 /UserName=OP1 /Password=TOPSECRET");
-    EXPECT_EQ(Access::password(control), "TOPSECRET");
+    CommandLineOptions options;
+    parseCommandline(options, "/NoLoginScreen=1 /UserName=OP1 /Password=TOPSECRET");
+    EXPECT_EQ(options.mCmdPassword, "TOPSECRET");
     bool sawUser = false;
     for (const auto& line : test::RecordingLogger::lines()) {
         EXPECT_EQ(line.message.find("TOPSECRET"), std::string::npos) << line.message;

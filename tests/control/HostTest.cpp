@@ -1,6 +1,6 @@
 // login-host as a user runs it: a real process over a real product environment.
 
-#include "support/TempDir.h"
+#include "fixtures/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,9 @@ protected:
     }
     std::string env() const { return (dir.path() / "env").string(); }
     // No display: the host must not try to show a window.
-    std::string inEnv() const { return ". " + env() + "/env.sh && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "; }
+    std::string inEnv() const {
+        return ". " + env() + "/env.sh && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+    }
     std::string host() const { return (varnel::test::binDir() / "login-host").string(); }
 
     varnel::test::TempDir dir;
@@ -28,7 +30,8 @@ protected:
 TEST_F(HostTest, ReportsTheOutcomeAsTextOrJsonWithItsExitStatus) {
     auto accepted = runCommand(inEnv() + host() + " /NoLoginScreen=1 /UserName=clerk /Password=PASS1");
     EXPECT_EQ(accepted.status, 0);
-    EXPECT_NE(accepted.output.find("LoginComplete: True\nOperatorCancelled: 0\nSession: context "), std::string::npos)
+    EXPECT_NE(accepted.output.find("LoginComplete: True\nOperatorCancelled: 0\nSession: context "),
+              std::string::npos)
         << accepted.output;
 
     auto refused = runCommand(inEnv() + host() + " --json /NoLoginScreen=1 /UserName=clerk /Password=WRONG");

@@ -1,15 +1,16 @@
 #include "components/SessionService.h"
 #include "control/ctlLogin.h"
-#include "dialog/FrmPassword.h"
-#include "global/Globals.h"
+#include "dialog/FrmPasswordWindow.h"
+#include "fixtures/ProductSandbox.h"
+#include "fixtures/RecordingLogger.h"
 #include "outside/Logger.h"
 #include "platform/NamedEvent.h"
 #include "platform/System.h"
 #include "support/Internationalization.h"
-#include "support/ProductSandbox.h"
-#include "support/RecordingLogger.h"
+#include "support/ModuleData.h"
 
 #include "DialogDriver.h"
+#include "platform/ComponentRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +24,9 @@ using test::DialogDriver;
 
 namespace {
 
-constexpr const char* kMaxAttemptsText =
-    "The maximum amount of signon attempts has been exceeded! Please contact your system administrator if you "
-    "are having trouble with your password.";
+constexpr const char* kMaxAttemptsText = "The maximum amount of signon attempts has been exceeded! Please "
+                                         "contact your system administrator if you "
+                                         "are having trouble with your password.";
 
 std::string hostName() {
     char buffer[256] = {};
@@ -37,12 +38,17 @@ class ShowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         sandbox.addOperator("OP1", "SECRET1");
-        global::gDoNotShowUI = platform::vbFalse;
-        support::resetLanguageModule();
+        support::resetModuleData();
     }
-    void TearDown() override {
-        FrmPassword::release();
-        platform::forceComputerNameFailureForTest(std::nullopt);
+    void TearDown() override { platform::forceComputerNameFailureForTest(std::nullopt); }
+
+    // No login window is left once the windows unloaded from code have gone.
+    static bool noLoginWindowLeft() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QWidget* widget : QApplication::allWidgets())
+            if (qobject_cast<FrmPasswordWindow*>(widget))
+                return false;
+        return true;
     }
 
     test::ProductSandbox sandbox;
@@ -59,7 +65,7 @@ TEST_F(ShowTest, CommandLineSignOnNeedsNoDialog) {
     const auto session = control.get_newSession();
     ASSERT_TRUE(session);
     EXPECT_EQ(control.get_OperatorCancelled(), 0);
-    EXPECT_FALSE(FrmPassword::exists());
+    EXPECT_TRUE(noLoginWindowLeft());
     EXPECT_TRUE(sandbox.messageBoxes().shown().empty());
     EXPECT_TRUE(sandbox.signOns().empty()) << "the command-line path records nothing";
 }
@@ -70,7 +76,8 @@ TEST_F(ShowTest, CommandLineSignOnRefusedLeavesNoSession) {
     control.Show();
     EXPECT_EQ(control.get_LoginComplete(), -1);
     EXPECT_TRUE(sandbox.messageBoxes().shown().empty());
-    EXPECT_EQ(sandbox.traceText().find("WRONGPW"), std::string::npos) << "the password stays out of the trace";
+    EXPECT_EQ(sandbox.traceText().find("WRONGPW"), std::string::npos)
+        << "the password stays out of the trace";
 }
 
 TEST_F(ShowTest, NewSessionBeforeShowRunsTheSignOn) {
@@ -108,7 +115,7 @@ TEST_F(ShowTest, AcceptedSignOnThroughTheDialogIsRecorded) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], std::to_string(session->get_SessionContext()->get_ContextId()) + "|OP1|" +
                            components::formatSessionTime(session->get_SessionTime()) + "|" + hostName());
-    EXPECT_FALSE(FrmPassword::exists()) << "the dialog is released when the loop ends";
+    EXPECT_TRUE(noLoginWindowLeft()) << "the dialog is released when the loop ends";
 }
 
 TEST_F(ShowTest, CancellingEndsWithoutSession) {
@@ -199,7 +206,8 @@ TEST_F(ShowTest, FailingComputerNameStillRecordsTheSignOn) {
     const auto rows = sandbox.signOns();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].substr(rows[0].rfind('|')), "|") << "empty computer name";
-    EXPECT_NE(sandbox.traceText().find("ERROR 111: A system call returned an error code of 111"), std::string::npos);
+    EXPECT_NE(sandbox.traceText().find("ERROR 111: A system call returned an error code of 111"),
+              std::string::npos);
 }
 
 TEST_F(ShowTest, SignOnRunsWithoutOrWithAFailingLogger) {
@@ -229,7 +237,8 @@ TEST_F(ShowTest, ATypedWrongPasswordNeverReachesTheTrace) {
     ctlLogin control;
     control.Show();
     const std::string trace = sandbox.traceText();
-    EXPECT_NE(trace.find("be Set mobjSession = mobjSessionManager.LOGIN(mobjLoginRequest)"), std::string::npos);
+    EXPECT_NE(trace.find("be Set mobjSession = mobjSessionManager.LOGIN(mobjLoginRequest)"),
+              std::string::npos);
     EXPECT_EQ(trace.find("BADPW77"), std::string::npos);
 }
 

@@ -129,9 +129,9 @@ TEST(KillProcessTest, EndsTheUsersProcessesWhoseNameEndsInTheGivenOne) {
     test::TestProcess longer("oldTRELLIN.EXE");
     test::TestProcess suffixed("Trellin.exe.bak");
     test::TestProcess shorter("rellin.exe");
-    global::KillProcess("");
+    dialog::KillProcess("");
     EXPECT_TRUE(exact.running());
-    global::KillProcess("Trellin.exe");
+    dialog::KillProcess("Trellin.exe");
     EXPECT_TRUE(exact.killed());
     EXPECT_TRUE(longer.killed()) << "a suffix match, without regard to case";
     EXPECT_TRUE(suffixed.running());
@@ -144,7 +144,7 @@ TEST(KillProcessTest, LeavesOtherUsersProcessesAlone) {
     constexpr uid_t nobody = 65534;
     test::TestProcess others("Trellin.exe", nobody);
     ASSERT_TRUE(others.running());
-    global::KillProcess("Trellin.exe");
+    dialog::KillProcess("Trellin.exe");
     EXPECT_TRUE(others.running());
 }
 
@@ -156,7 +156,7 @@ TEST_F(CloseTest, WithoutTheIniObjectStartUpAndUnloadReportTheirErrors) {
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, "Unable to instantiate System utility!");
     EXPECT_EQ(boxes[0].icon, platform::MsgIcon::Critical);
-    EXPECT_EQ(boxes[0].title, global::kDefaultMessageTitle);
+    EXPECT_EQ(boxes[0].title, support::kDefaultMessageTitle);
     EXPECT_EQ(boxes[1].text, "429\rActiveX component can't create object");
     EXPECT_EQ(boxes[1].title, "Form_Unload");
     EXPECT_FALSE(dialog->isLoaded());

@@ -4,12 +4,13 @@
 
 #include "dialog/FrmPassword.h"
 #include "dialog/FrmPasswordWindow.h"
-#include "global/Globals.h"
+#include "fixtures/ProductSandbox.h"
 #include "outside/Session.h"
+#include "platform/ComponentRegistry.h"
 #include "platform/NamedEvent.h"
 #include "platform/RegistryStore.h"
 #include "support/Internationalization.h"
-#include "support/ProductSandbox.h"
+#include "support/ModuleData.h"
 
 #include <QApplication>
 #include <QtTest/QTest>
@@ -25,8 +26,8 @@ namespace varnel::test {
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        support::resetLanguageModule();
-        global::gMessageTitle = global::kDefaultMessageTitle;
+        support::resetModuleData();
+        support::InitLanguageStrings();
         request = platform::newObject<outside::IConnector>(outside::CLSID_Connector)
                       ->get_SessionManager()
                       ->get_LoginRequest();

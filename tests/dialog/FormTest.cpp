@@ -5,7 +5,7 @@
 
 #include "dialog/DialogLook.h"
 #include "dialog/QtFormControls.h"
-#include "support/TempDir.h"
+#include "fixtures/TempDir.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -162,7 +162,7 @@ TEST_F(FormTest, StartUpShowsTheFilesProviderAndHidesTheRest) {
 TEST_F(FormTest, TheHybridControlsStayHiddenWithTheServerProvider) {
     platform::RegistryStore::setValue("Software\\Ostrane\\VARNEL\\Shell", "DBProvider", "1");
     FrmPasswordWindow& w = show();
-    EXPECT_EQ(dialog->gODBC, 1);
+    EXPECT_EQ(dialog->connection().state().gODBC, 1);
     EXPECT_TRUE(w.cmbDatabase->isVisible());
     EXPECT_FALSE(w.lblDatabasePath->isVisible());
     EXPECT_EQ(w.cmdDatabase->text(), "Select &DSN");

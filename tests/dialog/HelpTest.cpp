@@ -5,12 +5,12 @@
 #include "components/HelpComponents.h"
 #include "components/Registration.h"
 #include "dialog/QtFormControls.h"
+#include "fixtures/TempDir.h"
 #include "outside/Help.h"
 #include "outside/Language.h"
 #include "platform/Paths.h"
 #include "platform/ProfileStrings.h"
 #include "support/HelpViewer.h"
-#include "support/TempDir.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -3,8 +3,8 @@
 #include "DialogFixture.h"
 
 #include "components/MessageTexts.h"
+#include "fixtures/TempDir.h"
 #include "outside/MessageText.h"
-#include "support/TempDir.h"
 
 #include <QClipboard>
 #include <QLabel>
@@ -101,7 +101,7 @@ TEST_F(KeysTest, EnterInTheNameBoxMovesOnOrAsksForAName) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, components::defaultMessageText(1005));
     EXPECT_EQ(boxes[0].icon, platform::MsgIcon::Information);
-    EXPECT_EQ(boxes[0].title, global::kDefaultMessageTitle);
+    EXPECT_EQ(boxes[0].title, support::kDefaultMessageTitle);
     EXPECT_EQ(QApplication::focusWidget(), w.TxtUserName);
 
     QTest::keyClicks(w.TxtUserName, "op1");

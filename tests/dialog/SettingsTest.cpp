@@ -2,10 +2,10 @@
 
 #include "DialogFixture.h"
 
+#include "fixtures/TempDir.h"
 #include "outside/Utility.h"
 #include "platform/Paths.h"
 #include "platform/ProfileStrings.h"
-#include "support/TempDir.h"
 
 #include <optional>
 
@@ -17,6 +17,15 @@ constexpr const char* kShell = "Software\\Ostrane\\VARNEL\\Shell";
 
 class SettingsTest : public test::DialogTest {
 protected:
+    // A dialog whose data-source kind is gODBC; loaded as start-up leaves it (registry and INI objects).
+    static std::unique_ptr<FrmPassword> form(std::int16_t gODBC, bool loaded = true,
+                                             std::string databaseFolder = {}) {
+        FrmPassword::Scene scene;
+        scene.connection.gODBC = gODBC;
+        scene.loaded = loaded;
+        scene.m_strDatabaseFolder = std::move(databaseFolder);
+        return std::make_unique<FrmPassword>(std::move(scene));
+    }
     std::string downloadIni(const std::string& key) {
         std::string buffer(255, '\0');
         const auto length =
@@ -39,69 +48,62 @@ TEST_F(SettingsTest, TheProviderValueDecidesTheDataSourceKind) {
         {std::nullopt, 1, 1}, {"SQL", 1, 1}, {"99999999999", 1, 1}, // too big for a 32-bit integer: an error,
                                                                     // traced, the flag kept
     };
-    FrmPassword form;
-    form.m_objReg = platform::newObject<outside::IRegistry>(outside::CLSID_CRegistry);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored.value_or("<no value>"));
         if (c.stored)
             platform::RegistryStore::setValue(kShell, "DBProvider", *c.stored);
         else
             platform::RegistryStore::deleteValue(kShell, "DBProvider");
-        form.gODBC = c.before;
-        form.EnableHybrid();
-        EXPECT_EQ(form.gODBC, c.after);
+        const auto dialog = form(c.before);
+        dialog->EnableHybrid();
+        EXPECT_EQ(dialog->connection().state().gODBC, c.after);
     }
     EXPECT_NE(sandbox.traceText().find("GetHybridOption: ERROR 6: Overflow"), std::string::npos);
     EXPECT_NE(sandbox.traceText().find("m_objReg.Key =  Software\\Ostrane\\VARNEL\\Shell"),
               std::string::npos);
 
-    FrmPassword unloaded; // start-up never made its registry object
-    unloaded.gODBC = 0;
+    const auto unloaded = form(0, false); // start-up never made its registry object
     platform::RegistryStore::setValue(kShell, "DBProvider", "1");
-    unloaded.EnableHybrid();
-    EXPECT_EQ(unloaded.gODBC, 0);
+    unloaded->EnableHybrid();
+    EXPECT_EQ(unloaded->connection().state().gODBC, 0);
 }
 
 TEST_F(SettingsTest, UpdateRegistryStoresTheHybridOptionAsText) {
-    FrmPassword form;
-    form.UpdateRegistry(0);
+    FrmPassword hybridOption;
+    hybridOption.UpdateRegistry(0);
     EXPECT_EQ(registryValue("Software\\Ostrane\\VARNEL", "Hybrid"), "0");
-    form.UpdateRegistry(1);
+    hybridOption.UpdateRegistry(1);
     EXPECT_EQ(registryValue("Software\\Ostrane\\VARNEL", "Hybrid"), "1");
     EXPECT_TRUE(sandbox.messageBoxes().shown().empty());
 
     platform::ComponentRegistry::instance().unregisterClass(outside::CLSID_CRegistry);
-    form.UpdateRegistry(0);
+    hybridOption.UpdateRegistry(0);
     ASSERT_EQ(sandbox.messageBoxes().shown().size(), 1u);
     const auto& box = sandbox.messageBoxes().shown()[0];
     EXPECT_EQ(box.text, "ActiveX component can't create object");
     EXPECT_EQ(box.icon, platform::MsgIcon::Exclamation);
-    EXPECT_EQ(box.title, global::kDefaultMessageTitle);
+    EXPECT_EQ(box.title, support::kDefaultMessageTitle);
     EXPECT_EQ(registryValue("Software\\Ostrane\\VARNEL", "Hybrid"), "1");
 }
 
 TEST_F(SettingsTest, SetOdbcWritesTheProviderIntoDownloadIni) {
-    FrmPassword form;
-    form.gODBC = 1;
-    EXPECT_EQ(form.SetODBC(), platform::vbTrue);
+    EXPECT_EQ(form(1, false)->SetODBC(), platform::vbTrue);
     EXPECT_EQ(downloadIni("ODBC"), "1");
-    form.gODBC = 0;
-    EXPECT_EQ(form.SetODBC(), platform::vbTrue);
+    EXPECT_EQ(form(0, false)->SetODBC(), platform::vbTrue);
     EXPECT_EQ(downloadIni("ODBC"), "0");
     EXPECT_NE(test::readFile(platform::windowsFolder() / "download.ini").find("ODBC=0"), std::string::npos);
 
     // A Windows folder that is a file cannot hold download.ini.
     std::filesystem::remove_all(platform::windowsFolder());
     test::writeFile(platform::windowsFolder(), "");
-    EXPECT_EQ(form.SetODBC(), platform::vbFalse);
+    EXPECT_EQ(form(0, false)->SetODBC(), platform::vbFalse);
 }
 
 TEST_F(SettingsTest, SetMdbPathWritesTheFolderIntoBothStores) {
-    FrmPassword form;
-    form.m_objIni = platform::newObject<outside::IIniFile>(outside::CLSID_clsIniFile);
-    form.m_strDatabaseFolder = "c:\\data\\varnel\\";
-    EXPECT_EQ(form.SetMDBPath(form.m_strDatabaseFolder), platform::vbTrue);
-    EXPECT_EQ(form.m_objIni->ini_get("database", "mdbpath", ""), "c:\\data\\varnel\\");
+    const auto dialog = form(0, true, "c:\\data\\varnel\\");
+    EXPECT_EQ(dialog->SetMDBPath(dialog->databaseFolder()), platform::vbTrue);
+    EXPECT_EQ(platform::IniDocument(sandbox.dir() / "varnel.ini").get("database", "mdbpath"),
+              "c:\\data\\varnel\\");
     EXPECT_EQ(downloadIni("mdbpath"), "c:\\data\\varnel\\");
 
     FrmPassword withoutIni;

@@ -1,7 +1,7 @@
 #pragma once
 // A real process of the test's own, under a program file name of its choosing: a copy of sleep.
 
-#include "support/TempDir.h"
+#include "fixtures/TempDir.h"
 
 #include <chrono>
 #include <csignal>

@@ -1,7 +1,7 @@
 #include "platform/AtomicFile.h"
 
+#include "fixtures/TempDir.h"
 #include "platform/Error.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

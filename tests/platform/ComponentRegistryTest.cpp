@@ -37,7 +37,8 @@ TEST(ComponentRegistry, CreatesByClassIdAndAbsentClassesYieldNothing) {
 
 TEST(ComponentRegistry, ClassIdsCompareWithoutRegardToCase) {
     auto& registry = ComponentRegistry::instance();
-    registry.registerClass("{ABCDEF00-0000-0000-0000-00000000000A}", [] { return std::make_shared<Greeter>(); });
+    registry.registerClass("{ABCDEF00-0000-0000-0000-00000000000A}",
+                           [] { return std::make_shared<Greeter>(); });
     EXPECT_TRUE(createObject<IGreeter>("{abcdef00-0000-0000-0000-00000000000a}"));
     registry.unregisterClass("{abcdef00-0000-0000-0000-00000000000a}");
     EXPECT_FALSE(registry.isRegistered("{ABCDEF00-0000-0000-0000-00000000000A}"));

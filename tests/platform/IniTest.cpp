@@ -1,8 +1,8 @@
 #include "platform/ProfileStrings.h"
 
+#include "fixtures/TempDir.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
-#include "support/TempDir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,12 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTimer>
-
 #include <memory>
 #include <optional>
 #include <thread>
@@ -57,7 +51,7 @@ TEST_F(MessageBoxTest, EmptyQueueAnswersWithTheFirstButton) {
     }
 }
 
-TEST_F(MessageBoxTest, EachThreadHasItsOwnServiceAndTheDefaultFallsBackToText) {
+TEST_F(MessageBoxTest, EachThreadHasItsOwnServiceAndWithoutAUserInterfaceBoxesAreText) {
     const auto mine = std::make_shared<ScriptedMessageBox>();
     setMessageBoxService(mine);
 
@@ -73,89 +67,11 @@ TEST_F(MessageBoxTest, EachThreadHasItsOwnServiceAndTheDefaultFallsBackToText) {
     EXPECT_TRUE(mine->shown().empty()) << "another thread's box reached this thread's service";
 
     setMessageBoxService(nullptr);
-    EXPECT_EQ(dynamic_cast<ScriptedMessageBox*>(&messageBoxService()), nullptr);
-}
-
-// The default service on a Qt application: a real QMessageBox, answered by clicking one of its buttons.
-class DefaultMessageBoxTest : public MessageBoxTest {
-protected:
-    void SetUp() override {
-        if (!QCoreApplication::instance()) {
-            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-                qputenv("QT_QPA_PLATFORM", "offscreen");
-            application_ = std::make_unique<QApplication>(argc_, argv_);
-        }
-        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-            GTEST_SKIP() << "a non-widget Qt application already runs";
-    }
-    void TearDown() override {
-        MessageBoxTest::TearDown();
-        application_.reset();
-    }
-
-private:
-    static inline char name_[] = "platform_tests";
-    static inline char* argv_[] = {name_, nullptr};
-    static inline int argc_ = 1;
-    std::unique_ptr<QApplication> application_;
-};
-
-QMessageBox* visibleMessageBox() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-            return box;
-    }
-    return nullptr;
-}
-
-TEST_F(DefaultMessageBoxTest, ShowsTheRequestAndReturnsTheClickedButton) {
-    struct Case {
-        MsgButtons buttons;
-        MsgIcon icon;
-        QMessageBox::StandardButtons expectedButtons;
-        QMessageBox::StandardButton expectedDefault;
-        QMessageBox::Icon expectedIcon;
-        QMessageBox::StandardButton click;
-        MsgAnswer answer;
-    };
-    const Case cases[] = {
-        {MsgButtons::YesNoCancel, MsgIcon::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-         QMessageBox::Yes, QMessageBox::Question, QMessageBox::No, MsgAnswer::No},
-        {MsgButtons::AbortRetryIgnore, MsgIcon::Critical,
-         QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, QMessageBox::Abort,
-         QMessageBox::Critical, QMessageBox::Ignore, MsgAnswer::Ignore},
-        {MsgButtons::OKCancel, MsgIcon::Exclamation, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok,
-         QMessageBox::Warning, QMessageBox::Cancel, MsgAnswer::Cancel},
-        {MsgButtons::RetryCancel, MsgIcon::Information, QMessageBox::Retry | QMessageBox::Cancel,
-         QMessageBox::Retry, QMessageBox::Information, QMessageBox::Retry, MsgAnswer::Retry},
-        {MsgButtons::YesNo, MsgIcon::None, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes,
-         QMessageBox::NoIcon, QMessageBox::Yes, MsgAnswer::Yes},
-        {MsgButtons::OK, MsgIcon::None, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::NoIcon,
-         QMessageBox::Ok, MsgAnswer::OK},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.buttons));
-        bool seen = false;
-        QTimer answerer;
-        answerer.setInterval(10);
-        QObject::connect(&answerer, &QTimer::timeout, [&] {
-            QMessageBox* box = visibleMessageBox();
-            if (!box)
-                return;
-            answerer.stop();
-            seen = true;
-            EXPECT_EQ(box->windowTitle(), "Sign-on");
-            EXPECT_EQ(box->text(), "Connect again?");
-            EXPECT_EQ(box->standardButtons(), c.expectedButtons);
-            EXPECT_EQ(box->defaultButton(), box->button(c.expectedDefault));
-            EXPECT_EQ(box->icon(), c.expectedIcon);
-            box->button(c.click)->click();
-        });
-        answerer.start();
-
-        EXPECT_EQ(MsgBox("Connect again?", c.buttons, c.icon, "Sign-on"), c.answer);
-        EXPECT_TRUE(seen);
-    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MsgBox("Without a user interface", MsgButtons::OK, MsgIcon::None, "Sign-on"), MsgAnswer::OK);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Sign-on: Without a user interface"),
+              std::string::npos);
+    EXPECT_EQ(mine->shown().size(), 0u) << "the thread's service was put back";
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "platform/NamedEvent.h"
 #include "platform/Error.h"
 
-#include "support/TempDir.h"
+#include "fixtures/TempDir.h"
 
 #include <gtest/gtest.h>
 

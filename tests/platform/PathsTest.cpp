@@ -1,6 +1,6 @@
 #include "platform/Paths.h"
 
-#include "support/TempDir.h"
+#include "fixtures/TempDir.h"
 
 #include <algorithm>
 #include <cstdlib>

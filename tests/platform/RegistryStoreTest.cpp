@@ -1,9 +1,9 @@
 #include "platform/RegistryStore.h"
 
+#include "fixtures/TempDir.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/ProfileStrings.h"
-#include "support/TempDir.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

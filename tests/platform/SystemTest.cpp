@@ -1,11 +1,8 @@
 #include "platform/System.h"
 
-#include "support/TempDir.h"
+#include "fixtures/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QMetaObject>
 
 #include <cstdlib>
 #include <filesystem>
@@ -63,27 +60,11 @@ TEST_F(ComputerNameTest, ForcedFailureReportsItsErrorUntilLifted) {
     EXPECT_EQ(name, hostName());
 }
 
-TEST(ComponentFolderTest, IsTheFolderOfThePlatformLibrary) {
+TEST(ComponentFolderTest, IsTheFolderOfTheCoreLibrary) {
     const std::filesystem::path folder = componentFolder();
     EXPECT_TRUE(folder.is_absolute()) << folder;
-    EXPECT_TRUE(std::filesystem::exists(folder / "libvarnel-platform.so")) << folder;
+    EXPECT_TRUE(std::filesystem::exists(folder / "libvarnel-core.so")) << folder;
     EXPECT_EQ(folder, std::filesystem::canonical(varnel::test::binDir() / ".." / "lib"));
-}
-
-TEST(DoEventsTest, RunsPendingEventsOfARunningApplication) {
-    static char name[] = "platform_tests";
-    static char* argv[] = {name, nullptr};
-    static int argc = 1;
-    std::unique_ptr<QCoreApplication> application;
-    if (!QCoreApplication::instance())
-        application = std::make_unique<QCoreApplication>(argc, argv);
-
-    bool ran = false;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
-    EXPECT_FALSE(ran);
-    DoEvents();
-    EXPECT_TRUE(ran);
 }
 
 } // namespace

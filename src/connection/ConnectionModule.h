@@ -1,0 +1,148 @@
+#pragma once
+// The connection module: the one ODBC connection to the product database, the connection settings read
+// from the registry, the server's database list, the change and creation of data sources, and the
+// connection cache file. One object owns what these procedures share; they keep the names and trace
+// texts they had as procedures of the login form and of the Global module, and take and return values.
+
+#include "connection/ConnectionCache.h"
+#include "connection/OdbcSettings.h"
+#include "outside/Utility.h"
+#include "platform/VbTypes.h"
+#include "platform/WindowHandle.h"
+
+#include <sql.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace varnel::connection {
+
+// What the procedures share between calls. Strings start empty and flags false; a test sets its scene
+// by constructing the module with a state of its own.
+struct ConnectionState {
+    // The data-source kind: 1 SQL Server, 0 local database files ("DBProvider", read at dialog start-up).
+    std::int16_t gODBC = 0;
+
+    // What the last connect published. connect_out holds a password: never trace it unredacted. Before a
+    // connect it may already hold the string rebuilt from the registry settings.
+    std::string connect_out;
+    std::string gConnect_out;
+    std::string gDSN;
+    std::string gODBC_Database;
+    std::string g_strConFilename; // the cache file's full path (stored form)
+    std::string gCachePath;       // the cache folder (stored form), set at dialog start-up
+    // A connect got SQL_ERROR; cleared again by a connect that succeeds.
+    platform::VBBool gODBC_ConnectFailed = platform::vbFalse;
+    // The operator is choosing a data source through the change-data-source button.
+    platform::VBBool bln_mChangeDataSourceButtonClicked = platform::vbFalse;
+
+    // The stored Download connection string and what InitConnectionString took from it.
+    std::string g_regDownloadCnStr;
+    std::string g_regUserId;
+    std::string g_regPassword;
+    std::string g_Trusted_Conn;
+    std::string g_regDataBase;
+    std::string g_regServer;
+
+    // Of the current connection, set when its connection string is formed.
+    std::string g_ODBCServer;
+    std::string g_ODBCUserId;
+    std::string g_ODBCPassword;
+    std::string g_ODBCTrustedConn;
+    // The SQL Server connection string formed last, its database still open as "'Initial Catalog'"
+    // until ChangeDBName puts one in.
+    std::string m_strSQLConnectionString;
+};
+
+// The server's databases as the list query gives them.
+struct DatabaseListing {
+    // The query ran: the list is to be refilled, also when reading its rows fails.
+    bool opened = false;
+    // In the server's order; Null and empty names are left out.
+    std::vector<std::string> names;
+    // The entry to select: the connected database's, or 0 (the first) when it is not listed; -1 only when
+    // the connected database's name came back before any entry.
+    int sel = 0;
+};
+
+class ConnectionModule {
+public:
+    explicit ConnectionModule(ConnectionState scene = {});
+    // Closes the connection and frees both handles, without a message.
+    ~ConnectionModule();
+    ConnectionModule(const ConnectionModule&) = delete;
+    ConnectionModule& operator=(const ConnectionModule&) = delete;
+
+    const ConnectionState& state() const { return state_; }
+
+    // The registry and INI objects the procedures read and write: the login form's own, made at its
+    // start-up (null while it is not loaded).
+    void useObjects(std::shared_ptr<outside::IRegistry> registry, std::shared_ptr<outside::IIniFile> ini);
+
+    // What the login form decides for the module.
+    void put_gODBC(std::int16_t kind) { state_.gODBC = kind; }
+    void put_gCachePath(std::string folder) { state_.gCachePath = std::move(folder); }
+    void put_bln_mChangeDataSourceButtonClicked(platform::VBBool clicked) {
+        state_.bln_mChangeDataSourceButtonClicked = clicked;
+    }
+    // connect_out with ";" appended, so that its last pair ends like the others before it is parsed.
+    void endConnectOutWithSemicolon() { state_.connect_out += ";"; }
+
+    // --- Connection settings ----------------------------------------------------------------------------
+    // Reads the stored Download connection string into the g_reg* settings.
+    platform::VBBool InitConnectionString();
+    // Fills settings from a driver manager's connection string (exact-case keywords).
+    platform::Variant ParseConnectionString(std::string strConnectOut, odbcSettings& settings);
+    // The product's connection string from the template of the data-source kind; "False" on a failure.
+    std::string FormConnectionString(odbcSettings& settings);
+    // Stores strCn (or the fixed strings of the local databases) in the main and the backup key.
+    platform::VBBool SetConnectionString(const std::string& strCn);
+
+    // --- The connect ------------------------------------------------------------------------------------
+    // Connects and publishes the connection state; returns the connect's ODBC code (0 or 1 connected, -1
+    // error, 100 the operator cancelled the data-source prompt, -2 invalid handle). loginForm is the
+    // login dialog's window: the data-source prompt, shown when there is no connection string to use, is
+    // modal to it; without a window there is no prompt. A failed call frees what it allocated.
+    std::int16_t odbc_Connect(const platform::VBBool& bNewDatabase,
+                              platform::WindowHandle loginForm = nullptr);
+    // Closes the connection and frees both handles; a second call does nothing.
+    void odbc_disconnect();
+    bool connected() const { return mODBCConnected != 0; }
+    bool holdsHandles() const { return henv != SQL_NULL_HENV || hdbc != SQL_NULL_HDBC; }
+
+    // --- Database list and selection --------------------------------------------------------------------
+    // Runs the list query over connect_out and reads the names (steps 4 to 8 of the list's fill). False
+    // when no recordset can be made. An error while reading comes out with the names read so far in
+    // listing; the recordset is closed in every case.
+    bool listDatabases(DatabaseListing& listing);
+    // Applies a database picked in the list: the stored connection strings, the data source's default
+    // database and the cache file.
+    void ChangeDBName(std::string StrDB);
+
+    // --- Data-source creation ---------------------------------------------------------------------------
+    platform::VBBool CreateDSN(const std::string& strDriver, const std::string& strAttributes);
+    platform::VBBool CreateAccessDSN(const std::string& name, const std::string& file,
+                                     const std::string& user, const std::string& password);
+    platform::Variant CreateSQLServerDSN(const std::string& name, const std::string& server,
+                                         const std::string& database);
+
+private:
+    outside::IRegistry& registry() const;
+    outside::IIniFile& ini() const;
+    std::string productConnectionString(const std::string* database) const;
+    // Frees what the connect holds without a message box (for the destructor and a failed connect).
+    void releaseQuietly() noexcept;
+
+    ConnectionState state_;
+    // The one ODBC connection (0: not allocated) and whether it is open (-1).
+    SQLHENV henv = SQL_NULL_HENV;
+    SQLHDBC hdbc = SQL_NULL_HDBC;
+    std::int32_t mODBCConnected = 0;
+    std::shared_ptr<outside::IRegistry> m_objReg;
+    std::shared_ptr<outside::IIniFile> m_objIni;
+    CacheFilePath cacheFile_;
+};
+
+} // namespace varnel::connection

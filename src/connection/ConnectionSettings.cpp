@@ -1,0 +1,129 @@
+// The stored connection settings of the product databases.
+
+#include "connection/ConnectionModule.h"
+
+#include "connection/ConnectionStrings.h"
+#include "outside/RegistryLayout.h"
+#include "platform/Error.h"
+#include "platform/VbStrings.h"
+#include "support/ErrorHandler.h"
+#include "support/Trace.h"
+
+namespace varnel::connection {
+
+using platform::vbFalse;
+using platform::vbTrue;
+using namespace outside::registry;
+
+platform::VBBool ConnectionModule::InitConnectionString() {
+    const support::Tracer trace(support::kFormSource + "InitConnectionString");
+    platform::VBBool result = vbFalse;
+    support::guarded("InitConnectionString", [&] {
+        trace.entry();
+        auto& reg = registry();
+        reg.put_Key(REGPATH_CONN_STRING);
+        state_.g_regDownloadCnStr = reg.GetValue(REGKEY_DOWNLOAD);
+
+        exactCase::StoredConnectionValues values{state_.g_regUserId, state_.g_regPassword,
+                                                 state_.g_Trusted_Conn, state_.g_regDataBase,
+                                                 state_.g_regServer};
+        const auto publish = [&] {
+            state_.g_regUserId = values.userId;
+            state_.g_regPassword = values.password;
+            state_.g_Trusted_Conn = values.trustedConn;
+            state_.g_regDataBase = values.database;
+            state_.g_regServer = values.server;
+        };
+        try {
+            exactCase::splitStoredConnectionString(state_.g_regDownloadCnStr, values);
+        } catch (...) {
+            // The values found before the failure stay set.
+            publish();
+            throw;
+        }
+        publish();
+        trace("g_regServer = " + state_.g_regServer);
+        trace("g_regDataBase = " + state_.g_regDataBase);
+        result = vbTrue;
+    });
+    return result;
+}
+
+platform::Variant ConnectionModule::ParseConnectionString(std::string strConnectOut, odbcSettings& settings) {
+    const support::Tracer trace(support::kFormSource + "ParseConnectionString");
+    platform::Variant result = false;
+    support::guarded("ParseConnectionString", [&] {
+        trace.entry();
+        exactCase::parseConnectOut(strConnectOut, settings);
+        result = true;
+    });
+    return result;
+}
+
+std::string ConnectionModule::FormConnectionString(odbcSettings& settings) {
+    const support::Tracer trace(support::kFormSource + "FormConnectionString");
+    std::string result = "False";
+    support::guarded("FormConnectionString", [&] {
+        using platform::vb::Replace;
+        trace.entry();
+        auto& reg = registry();
+        reg.put_Key(REGPATH_SHELL);
+        std::string strFormat;
+        if (state_.gODBC != 0) {
+            strFormat = reg.GetValue(REGKEY_SQLFORMAT);
+            reg.put_Key(REGPATH_ODBC_INI + settings.strDSNName);
+            const std::string strServer = reg.GetValue("Server");
+            if (!strServer.empty()) {
+                settings.strServerName = strServer;
+                state_.g_ODBCServer = strServer;
+            }
+            if (settings.strDatabase.empty())
+                settings.strDatabase = state_.gODBC_Database;
+            if (platform::vb::UCase(settings.strTrustedConn) == "YES") {
+                strFormat = Replace(strFormat, "'yes'", settings.strTrustedConn);
+                strFormat = Replace(strFormat, "'User ID'", "");
+                strFormat = Replace(strFormat, "User ID=;", "");
+                strFormat = Replace(strFormat, "'Password'", "");
+                strFormat = Replace(strFormat, "Password=;", "");
+            } else {
+                strFormat = Replace(strFormat, "'User ID'", settings.strUserName);
+                strFormat = Replace(strFormat, "'Password'", settings.strPassWord);
+                strFormat = Replace(strFormat, "'yes'", "");
+                strFormat = Replace(strFormat, "Trusted_Connection=;", "");
+            }
+            strFormat = Replace(strFormat, "'Data Source'", strServer);
+            state_.m_strSQLConnectionString = strFormat;
+            strFormat = Replace(strFormat, "'Initial Catalog'", settings.strDatabase);
+        } else {
+            strFormat = Replace(reg.GetValue(REGKEY_ACCESSFORMAT), "'DSN'", settings.strDSNName);
+        }
+        result = strFormat;
+        state_.g_ODBCPassword = settings.strPassWord;
+        state_.g_ODBCServer = settings.strServerName;
+        state_.g_ODBCTrustedConn = settings.strTrustedConn;
+        state_.g_ODBCUserId = settings.strUserName;
+    });
+    return result;
+}
+
+platform::VBBool ConnectionModule::SetConnectionString(const std::string& strCn) {
+    const support::Tracer trace(support::kFormSource + "SetConnectionString");
+    platform::VBBool result = vbFalse;
+    support::guarded("SetConnectionString", [&] {
+        trace.entry();
+        auto& reg = registry();
+        const bool sqlServer = state_.gODBC != 0;
+        const bool nothingToStore = sqlServer && platform::vb::Trim(strCn).empty();
+        for (const char* key : {REGPATH_CONN_STRING, REGPATH_CONN_STRING_BACKUP}) {
+            reg.put_Key(key);
+            if (nothingToStore)
+                continue;
+            for (const LocalDatabase& database : kLocalDatabases)
+                reg.SetValue(database.registryValue, sqlServer ? strCn : database.storedString);
+        }
+        result = vbTrue;
+    });
+    return result;
+}
+
+} // namespace varnel::connection

@@ -1,0 +1,122 @@
+#include "connection/ConnectionStrings.h"
+
+#include "platform/Text.h"
+#include "platform/VbStrings.h"
+
+#include <algorithm>
+
+namespace varnel::connection {
+
+using platform::vb::InStr;
+using platform::vb::Mid;
+
+namespace exactCase {
+
+namespace {
+
+// The value after keyword up to the next ";" or the end; nullopt when the keyword is absent.
+std::optional<std::string> valueOf(std::string_view text, std::string_view keyword) {
+    const std::int64_t at = InStr(1, text, keyword);
+    if (at == 0)
+        return std::nullopt;
+    const std::int64_t start = at + static_cast<std::int64_t>(keyword.size());
+    const std::int64_t end = InStr(start, text, ";");
+    return end == 0 ? Mid(text, start) : Mid(text, start, end - start);
+}
+
+// InitConnectionString's search for one name: the text from just after "name=" up to the ";" found from
+// the name on. A name with no ";" after it leaves the value alone.
+enum class Stored { Absent, Unended, Found };
+
+Stored storedValueOf(std::string_view stored, std::string_view name, std::string& value) {
+    const std::int64_t at = InStr(1, stored, name);
+    if (at == 0)
+        return Stored::Absent;
+    const std::int64_t end = InStr(at, stored, ";");
+    if (end == 0)
+        return Stored::Unended;
+    const std::int64_t start = at + static_cast<std::int64_t>(name.size()) + 1;
+    value = Mid(stored, start, end - start);
+    return Stored::Found;
+}
+
+} // namespace
+
+std::optional<std::string> databaseValueOf(std::string_view text) {
+    constexpr std::string_view keyword = "DATABASE=";
+    const std::int64_t at = InStr(1, text, keyword);
+    if (at == 0)
+        return std::nullopt;
+    const std::int64_t start = at + static_cast<std::int64_t>(keyword.size());
+    std::int64_t end = InStr(start, text, ";");
+    if (end == 0)
+        end = InStr(start, text, " ");
+    if (end == 0)
+        end = InStr(start, text, "\r\n");
+    return end == 0 ? Mid(text, start) : Mid(text, start, end - start);
+}
+
+void parseConnectOut(std::string_view text, odbcSettings& settings) {
+    if (auto v = valueOf(text, "DSN="))
+        settings.strDSNName = std::move(*v);
+    if (auto v = valueOf(text, "Server="))
+        settings.strServerName = std::move(*v);
+    if (auto v = databaseValueOf(text))
+        settings.strDatabase = std::move(*v);
+    if (auto v = valueOf(text, "Trusted_Connection="))
+        settings.strTrustedConn = std::move(*v);
+    if (auto v = valueOf(text, "UID="))
+        settings.strUserName = std::move(*v);
+    if (auto v = valueOf(text, "PWD="))
+        settings.strPassWord = std::move(*v);
+}
+
+void splitStoredConnectionString(std::string_view stored, StoredConnectionValues& values) {
+    storedValueOf(stored, "User ID", values.userId);
+    storedValueOf(stored, "Password", values.password);
+    if (storedValueOf(stored, "Trusted_Connection", values.trustedConn) == Stored::Absent)
+        values.trustedConn = "No";
+    std::string database;
+    if (storedValueOf(stored, "Initial Catalog", database) == Stored::Found)
+        values.database = platform::vb::Trim(database);
+    if (storedValueOf(stored, "Data Source", values.server) == Stored::Absent)
+        values.server.clear();
+}
+
+} // namespace exactCase
+
+namespace anyCase {
+
+Pairs pairsOf(std::string_view text) {
+    Pairs pairs;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        auto end = text.find(';', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view item = text.substr(pos, end - pos);
+        if (const auto eq = item.find('='); eq != std::string_view::npos) {
+            std::string key = platform::asciiLower(platform::trimBlanks(item.substr(0, eq)));
+            if (!has(pairs, key))
+                pairs.emplace_back(std::move(key), platform::trimBlanks(item.substr(eq + 1)));
+        }
+        pos = end + 1;
+    }
+    return pairs;
+}
+
+std::string valueOf(const Pairs& pairs, std::string_view keyword) {
+    const std::string key = platform::asciiLower(std::string(keyword));
+    const auto found =
+        std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == key; });
+    return found == pairs.end() ? std::string() : found->second;
+}
+
+bool has(const Pairs& pairs, std::string_view keyword) {
+    const std::string key = platform::asciiLower(std::string(keyword));
+    return std::any_of(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == key; });
+}
+
+} // namespace anyCase
+
+} // namespace varnel::connection

@@ -1,0 +1,61 @@
+#pragma once
+// Reading keyword=value pairs out of connection strings, by the two rules in use.
+//
+// exactCase: the rule of the connection procedures. Keywords are searched as written, with regard to
+// case ("DATABASE=" does not find "Database="), the first occurrence counting, and a value runs to the
+// next ";" found from there.
+//
+// anyCase: the rule of the driver manager, which the session service follows. The string is split at
+// every ";" into pairs; keywords and values are trimmed, keywords compared without regard to case, and
+// the first pair of a keyword counts.
+
+#include "connection/OdbcSettings.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace varnel::connection {
+
+namespace exactCase {
+
+// The value after the first "DATABASE=": up to the next ";", else the next blank, else the next CR LF,
+// else the end. nullopt when the keyword is absent.
+std::optional<std::string> databaseValueOf(std::string_view text);
+
+// Fills the record from a driver manager's connection string: DSN=, Server=, DATABASE=,
+// Trusted_Connection=, UID=, PWD=. An absent keyword leaves its field as it was.
+void parseConnectOut(std::string_view text, odbcSettings& settings);
+
+// The values the stored Download connection string gives the connection settings.
+struct StoredConnectionValues {
+    std::string userId;      // "User ID"
+    std::string password;    // "Password"
+    std::string trustedConn; // "Trusted_Connection", "No" when absent
+    std::string database;    // "Initial Catalog", trimmed
+    std::string server;      // "Data Source", empty when absent
+};
+
+// Updates the values from a stored connection string. A name found with no ";" after it keeps its
+// value; a name followed at once by ";" raises error 5 (the value's length comes out negative), after
+// the values before it were set.
+void splitStoredConnectionString(std::string_view stored, StoredConnectionValues& values);
+
+} // namespace exactCase
+
+namespace anyCase {
+
+// keyword (in lower case) and value, in the order of the string, one pair a keyword.
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+Pairs pairsOf(std::string_view text);
+
+// The value of keyword (any case); empty when absent.
+std::string valueOf(const Pairs& pairs, std::string_view keyword);
+bool has(const Pairs& pairs, std::string_view keyword);
+
+} // namespace anyCase
+
+} // namespace varnel::connection

@@ -1,0 +1,256 @@
+// The one ODBC connection to the product database: connect (with the cached, the rebuilt or a prompted
+// connection string) and disconnect.
+
+#include "connection/ConnectionModule.h"
+
+#include "connection/ConnectionStrings.h"
+#include "outside/RegistryLayout.h"
+#include "outside/Utility.h"
+#include "platform/ComponentRegistry.h"
+#include "platform/DataSourcePrompt.h"
+#include "platform/Error.h"
+#include "platform/MessageBox.h"
+#include "platform/Odbc.h"
+#include "platform/Paths.h"
+#include "platform/VbStrings.h"
+#include "support/ErrorHandler.h"
+#include "support/Internationalization.h"
+#include "support/Trace.h"
+
+#include <sqlext.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+namespace varnel::connection {
+
+namespace {
+
+using platform::MsgBox;
+using platform::MsgButtons;
+using platform::MsgIcon;
+using support::GetI8NString;
+namespace vb = platform::vb;
+using outside::registry::kProductDataSource;
+
+constexpr SQLSMALLINT kOutputSize = 1050;
+constexpr const char* kConnectFailedText = "Unable to connect to Varnel database server. This may be because "
+                                           "SQL server is stopped or you do not have "
+                                           "access privileges to connect to Varnel Server.";
+
+bool succeeded(SQLRETURN rc) {
+    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
+
+// A box with no icon and no title of its own: the text of key1, a carriage return, the text of key2 and
+// the code.
+void allocationFailureBox(const char* key1, const char* text1, const char* key2, const char* text2,
+                          SQLRETURN rc) {
+    MsgBox(GetI8NString(key1, text1) + "\r" + GetI8NString(key2, text2) + std::to_string(rc), MsgButtons::OK,
+           MsgIcon::None, "");
+}
+
+void freeHandleBox(const char* key1, const char* text1, const char* key2, const char* text2, SQLRETURN rc) {
+    MsgBox(GetI8NString(key1, text1) + "\r\n" + GetI8NString(key2, text2) + std::to_string(rc),
+           MsgButtons::OK, MsgIcon::Critical, "Form Query Unload");
+}
+
+} // namespace
+
+std::string ConnectionModule::productConnectionString(const std::string* database) const {
+    std::string text = std::string("DSN=") + kProductDataSource + ";UID=" + state_.g_regUserId +
+                       ";PWD=" + state_.g_regPassword;
+    if (database)
+        text += ";Database=" + *database;
+    return text + ";Trusted_Connection=" + state_.g_Trusted_Conn + ";";
+}
+
+std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase,
+                                            platform::WindowHandle loginForm) {
+    const support::Tracer trace("odbc_Connect");
+    trace("within odbc_Connect");
+    SQLRETURN rc = 0;
+    // What this call allocated, so that a call that fails frees it again.
+    struct {
+        bool environment = false;
+        bool connection = false;
+        bool connected = false;
+    } allocated;
+    bool allocatingEnvironment = false;
+    ConnectionState& st = state_;
+
+    const bool ranToEnd = support::guarded(
+        "odbc_Connect",
+        [&] {
+            // 2. The environment, once; the version attribute whether or not the allocation worked.
+            if (henv == SQL_NULL_HENV) {
+                allocatingEnvironment = true;
+                rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &henv);
+                allocatingEnvironment = false;
+                allocated.environment = henv != SQL_NULL_HENV;
+                if (!succeeded(rc))
+                    allocationFailureBox("5", "Unable to allocate an Environment for ODBC", "6",
+                                         "SQLAllocEnv returned ", rc);
+                rc = SQLSetEnvAttr(henv, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2),
+                                   SQL_IS_INTEGER);
+            }
+            // 3. The connection handle, once.
+            if (hdbc == SQL_NULL_HDBC) {
+                rc = SQLAllocHandle(SQL_HANDLE_DBC, henv, &hdbc);
+                allocated.connection = hdbc != SQL_NULL_HDBC;
+                if (!succeeded(rc))
+                    allocationFailureBox("7", "Unable to allocate a Connection for ODBC", "8",
+                                         "SQLAllocConnect returned ", rc);
+            }
+
+            // 4. The cache file.
+            if (st.gCachePath.empty() || st.gCachePath.back() != '\\')
+                st.gCachePath += '\\';
+            const std::string file_name = st.gCachePath + "odbc.con";
+
+            // 5, 6. The connection string: cached, or built from the registry settings.
+            std::string connect_in;
+            if (!bNewDatabase) {
+                const std::filesystem::path cacheFile = cacheFile_(file_name);
+                std::error_code ec;
+                if (!std::filesystem::exists(cacheFile, ec))
+                    connect_in = productConnectionString(nullptr);
+                else
+                    connect_in = readConnectionCacheFile(cacheFile);
+            }
+
+            // 7, 8. A cached database other than the registry's: rebuilt when the data source agrees with the
+            // registry, else the operator chooses.
+            const std::string strDatabaseInCache = exactCase::databaseValueOf(connect_in).value_or("");
+            if (!st.bln_mChangeDataSourceButtonClicked && strDatabaseInCache != st.g_regDataBase) {
+                std::string database;
+                {
+                    const auto registry = platform::newObject<outside::IRegistry>(outside::CLSID_CRegistry);
+                    registry->put_Key(std::string(outside::registry::REGPATH_ODBC_INI) + kProductDataSource);
+                    database = registry->GetValue("Database");
+                }
+                if (database.empty() || database != st.g_regDataBase) {
+                    connect_in.clear();
+                } else {
+                    st.connect_out = productConnectionString(&st.g_regDataBase);
+                    write_connect_out_to_file(file_name, st.connect_out);
+                    connect_in = st.connect_out;
+                }
+            }
+
+            // 9. Connect; with nothing to connect with, the operator chooses a data source first.
+            std::array<SQLCHAR, kOutputSize> output{};
+            SQLSMALLINT outputLength = 0;
+            const auto connect = [&](std::string text) {
+                const platform::WaitCursor wait;
+                // NOTE: never a window handle: unixODBC takes it for its own structure and crashes.
+                return SQLDriverConnect(
+                    hdbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+                    static_cast<SQLSMALLINT>(std::min<std::size_t>(text.size(), SHRT_MAX)), output.data(),
+                    kOutputSize, &outputLength, SQL_DRIVER_COMPLETE);
+            };
+            if (vb::Trim(connect_in).empty()) {
+                trace("connect_in =NULL therfore calling SQLDriverconnect with window");
+                std::optional<std::string> chosen = connect_in;
+                if (loginForm)
+                    chosen = platform::promptForDataSource(loginForm);
+                rc = chosen ? connect(*chosen) : SQLRETURN{SQL_NO_DATA};
+            } else {
+                trace("connect_in NOT NULL therfore calling SQLDriverconnect without window");
+                rc = connect(connect_in);
+            }
+
+            // 10. The outcome.
+            if (rc == SQL_ERROR) {
+                trace(platform::odbcDiagnostic(SQL_HANDLE_DBC, hdbc, "SQLDriverConnect").description());
+                MsgBox(kConnectFailedText, MsgButtons::OK, MsgIcon::Critical, support::messageTitle());
+                trace(kConnectFailedText);
+                st.gODBC_ConnectFailed = platform::vbTrue;
+                return;
+            }
+            if (!succeeded(rc))
+                return;
+
+            const auto length =
+                std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(outputLength, 0)),
+                                      strnlen(reinterpret_cast<const char*>(output.data()), kOutputSize));
+            st.connect_out.assign(reinterpret_cast<const char*>(output.data()), length);
+            mODBCConnected = -1;
+            allocated.connected = true;
+            st.gConnect_out = st.connect_out;
+
+            const std::string& out = st.connect_out;
+            const std::int64_t dsnStart = vb::InStr(1, out, "DSN=", true) + 4;
+            st.gDSN = vb::Mid(out, dsnStart, vb::InStr(dsnStart, out, ";") - dsnStart);
+
+            st.gODBC_Database.clear();
+            if (const std::int64_t at = vb::InStr(1, out, "DATABASE=", true); at > 0) {
+                const std::int64_t start = at + 9;
+                const std::int64_t end = vb::InStr(start, out, ";");
+                st.gODBC_Database = end > 0 ? vb::Mid(out, start, end - start) : vb::Mid(out, start);
+            }
+            st.g_strConFilename = file_name;
+            // A connect that works ends an earlier failure.
+            st.gODBC_ConnectFailed = platform::vbFalse;
+
+            if (connect_in != out) {
+                trace(" calling write_connect_out_to_file ");
+                write_connect_out_to_file(file_name, out);
+            }
+        },
+        [&](const platform::Error& err) {
+            const bool libraryMissing =
+                allocatingEnvironment && err.number() == platform::errnum::FileNotFound;
+            MsgBox(libraryMissing ? GetI8NString("9", "ODBC.DLL not found") : support::errorBoxText(err),
+                   MsgButtons::OK, MsgIcon::Critical, "odbc_Connect");
+        });
+
+    // A failure is never reported as a connect.
+    if (!ranToEnd)
+        rc = SQL_ERROR;
+    if (!succeeded(rc)) {
+        if (allocated.connected && mODBCConnected != 0 && succeeded(SQLDisconnect(hdbc)))
+            mODBCConnected = 0;
+        if (allocated.connection && hdbc != SQL_NULL_HDBC) {
+            SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
+            hdbc = SQL_NULL_HDBC;
+        }
+        if (allocated.environment && henv != SQL_NULL_HENV) {
+            SQLFreeHandle(SQL_HANDLE_ENV, henv);
+            henv = SQL_NULL_HENV;
+        }
+    }
+    return rc;
+}
+
+void ConnectionModule::odbc_disconnect() {
+    const support::Tracer trace("odbc_disconnect");
+    support::guarded(
+        "odbc_disconnect",
+        [&] {
+            trace(" within odbc_disconnect = ");
+            if (mODBCConnected != 0 && succeeded(SQLDisconnect(hdbc)))
+                mODBCConnected = 0;
+            if (hdbc != SQL_NULL_HDBC) {
+                const SQLRETURN rc = SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
+                if (!succeeded(rc))
+                    freeHandleBox("1", "Error Freeing ODBC connection handle", "2",
+                                  "SQLFreeConnect returned ", rc);
+                hdbc = SQL_NULL_HDBC;
+            }
+            if (henv != SQL_NULL_HENV) {
+                const SQLRETURN rc = SQLFreeHandle(SQL_HANDLE_ENV, henv);
+                if (!succeeded(rc))
+                    freeHandleBox("3", "Error Freeing ODBC environment handle", "4",
+                                  "SQLFreeHandle returned ", rc);
+                henv = SQL_NULL_HENV;
+            }
+        },
+        [](const platform::Error& err) { support::criticalBox(err, "odbc_disconnect"); });
+}
+
+} // namespace varnel::connection

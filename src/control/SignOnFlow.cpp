@@ -1,0 +1,182 @@
+#include "control/SignOnFlow.h"
+
+#include "platform/ComponentRegistry.h"
+#include "platform/Error.h"
+#include "platform/NamedEvent.h"
+#include "platform/System.h"
+#include "support/CommonMessages.h"
+#include "support/ErrorHandler.h"
+#include "support/Internationalization.h"
+
+namespace varnel {
+
+using platform::vbFalse;
+using platform::vbTrue;
+using support::guarded;
+using support::Tracer;
+
+namespace {
+constexpr const char* kUnloadEventName = "ShellLoginDismiss";
+constexpr std::int32_t kNTPlatform = 2;
+constexpr int kMaxAttempts = 3;
+} // namespace
+
+SignOnFlow::SignOnFlow(std::int32_t platformId, DialogFactory makeDialog)
+    : makeDialog_(std::move(makeDialog)), mPlatformId(platformId) {}
+
+SignOnFlow::~SignOnFlow() {
+    if (dialog_)
+        dialog_->Unload();
+}
+
+SignOnDialog& SignOnFlow::dialog() {
+    if (!dialog_)
+        dialog_ = makeDialog_();
+    return *dialog_;
+}
+
+void SignOnFlow::put_Commandline(const std::string& InputCommandLIne) {
+    parseCommandline(options_, InputCommandLIne);
+}
+
+void SignOnFlow::put_SetUserName(const std::string& name) {
+    dialog().put_UserName(name);
+}
+
+void SignOnFlow::put_SetPassword(const std::string& password) {
+    dialog().put_Password(password);
+}
+
+void SignOnFlow::put_SetLogOutOPtion(const std::string& option) {
+    dialog().put_LoginOption(option);
+}
+
+platform::Variant SignOnFlow::Show() {
+    const Tracer trace("Function Show");
+    guarded("Login.ocx->Function Show", [&] {
+        trace.entry();
+        gContinueLogin = vbTrue;
+        mLoginComplete = vbFalse;
+
+        trace("b4 Call InitLanguageStrings");
+        support::InitLanguageStrings();
+
+        if (!mobjSessionManager) {
+            trace("b4 Set msstest = New Corvath.Connector");
+            msstest = platform::newObject<outside::IConnector>(outside::CLSID_Connector);
+            trace("b4 Set mobjSessionManager = msstest.SessionManager");
+            mobjSessionManager = msstest->get_SessionManager();
+        }
+        trace("b4 Set mobjLoginRequest = mobjSessionManager.LoginRequest");
+        mobjLoginRequest = mobjSessionManager->get_LoginRequest();
+        mobjLoginRequest->put_CommandLine(options_.mCommandLine);
+
+        if (options_.mNoLoginScreen) {
+            mobjLoginRequest->put_OperatorName(options_.mCmdUserName);
+            mobjLoginRequest->put_Password(options_.mCmdPassword);
+            mobjLoginRequest->put_ApplicationPath(platform::componentFolder());
+            mobjSession = mobjSessionManager->LOGIN(mobjLoginRequest);
+            return;
+        }
+
+        int attempts = 0;
+        while (gContinueLogin && attempts < kMaxAttempts) {
+            SignOnDialog& form = dialog();
+            form.SetChangeDatabase(options_.mChangeDatabase);
+            form.DisableHybridSelect(options_.mDisableSelectHybrid);
+            form.Component(mobjLoginRequest);
+            mOperatorCancelled = form.UserCancelled();
+
+            if (attempts > 0 && mOperatorCancelled) {
+                gContinueLogin = vbFalse;
+                return;
+            }
+            if (options_.gDoNotShowUI)
+                return;
+
+            trace("b4 calling Call ShowPasswordForm");
+            ShowPasswordForm();
+            if (!form.ContinueLogin())
+                gContinueLogin = vbFalse;
+            mOperatorCancelled = form.UserCancelled();
+            trace("mOperatorCancelled = " + std::to_string(mOperatorCancelled));
+            if (mOperatorCancelled) {
+                gContinueLogin = vbFalse;
+                return;
+            }
+
+            trace("be Set mobjSession = mobjSessionManager.LOGIN(mobjLoginRequest)");
+            mobjSession = mobjSessionManager->LOGIN(mobjLoginRequest);
+            attempts = mobjLoginRequest->get_AttemptCount();
+
+            if (mobjSession) {
+                gContinueLogin = vbFalse;
+                const std::string computerName = ComputerName();
+                const auto context = mobjSession->get_SessionContext();
+                context->RecordSignOn(1, context->get_ContextId(), mobjSession->get_SessionTime(),
+                                      computerName);
+            } else {
+                gContinueLogin = vbTrue;
+                if (mobjLoginRequest->get_AttemptCount() > 2)
+                    support::ShowMaximumAttemptsMessage();
+            }
+        }
+        if (dialog_) {
+            dialog_->Unload();
+            dialog_.reset();
+        }
+    });
+    mLoginComplete = vbTrue;
+    return {};
+}
+
+void SignOnFlow::ShowPasswordForm() {
+    const Tracer trace("ShowPasswordForm");
+    guarded("Login.ocx->ShowPasswordForm", [&] {
+        trace.entry();
+        SignOnDialog& form = dialog();
+        const std::int32_t event = mPlatformId == kNTPlatform ? platform::CreateEventA(kUnloadEventName) : 0;
+        if (event == 0) {
+            // Without an event (another family, or one that could not be made) the dialog runs modal.
+            form.SetUnloadEvent(-1);
+            form.ShowModal();
+            return;
+        }
+        platform::ResetEvent(event);
+        form.SetUnloadEvent(event);
+        form.ShowModeless();
+        // A failed wait ends it like the signal would, so it can never spin without end.
+        while (platform::WaitForSingleObject(event, 2) == platform::WAIT_TIMEOUT_)
+            platform::DoEvents();
+        platform::CloseHandle(event);
+        form.Unload();
+    });
+}
+
+std::string SignOnFlow::ComputerName() {
+    std::string name;
+    guarded("Login.ocx->ComputerName", [&] {
+        std::string buffer(255, ' ');
+        std::uint32_t lastError = 0;
+        if (!platform::GetComputerNameA(buffer, 255, lastError))
+            throw platform::Error(static_cast<std::int32_t>(lastError),
+                                  "A system call returned an error code of " + std::to_string(lastError));
+        name = buffer.substr(0, buffer.find('\0'));
+        Tracer("ComputerName")("ComputerName = " + name);
+    });
+    return name;
+}
+
+std::shared_ptr<outside::ISession>
+SignOnFlow::newSession(std::shared_ptr<outside::ISessionManager>* mySessionmanager) {
+    guarded("Login.ocx->Get newSession", [&] {
+        Tracer("Get newSession").entry();
+        if (mySessionmanager && *mySessionmanager)
+            mobjSessionManager = *mySessionmanager;
+        if (!mobjSession)
+            Show();
+    });
+    return mobjSession;
+}
+
+} // namespace varnel

@@ -1,0 +1,60 @@
+#pragma once
+// Every setting of the product INI (varnel.ini in the product root, behind the INI object and the INI
+// reader), declared once: section, key, default and meaning. Readers take the default from here, and a
+// new environment is written from this table.
+
+#include <filesystem>
+#include <string>
+
+namespace varnel::outside {
+
+struct Setting {
+    const char* section;
+    const char* key;
+    const char* defaultValue;
+    const char* meaning;
+};
+
+namespace settings {
+inline constexpr Setting CachePath{"database", "CachePath", "c:\\varnel\\cache",
+                                   "folder of the connection cache file odbc.con"};
+inline constexpr Setting MdbPath{"database", "mdbpath", "c:\\varnel\\database",
+                                 "folder of the local database files (Download.mdb and its sisters)"};
+inline constexpr Setting ReleaseDbOption{"Download32", "ReleaseDB_Option", "0",
+                                         "1: leaving the dialog without signing on ends Trellin.exe"};
+inline constexpr Setting InstalledPath{"InstallationInfo", "InstalledPath", "c:\\varnel",
+                                       "the product's installed folder"};
+inline constexpr Setting HelpFilePath{"helpfileinfo", "helpfilepath", "c:\\varnel\\Help",
+                                      "folder of the help file"};
+inline constexpr Setting HelpFile{"helpfileinfo", "helpfile", "Varnel.chm", "the help file"};
+inline constexpr Setting HelpIds{"helpfileinfo", "helpIds", "c:\\varnel\\Help\\HelpIds.txt",
+                                 "help context ids of the forms' controls"};
+inline constexpr Setting AccessUserName{"AccessDataSources", "UserName", "dl_application",
+                                        "user of the data sources over local database files"};
+inline constexpr Setting AccessPassword{"AccessDataSources", "Password", "qx_kvm480257",
+                                        "password of the data sources over local database files"};
+inline constexpr Setting TraceLevel{"Trace", "Level", "7", "highest trace level written to the log"};
+inline constexpr Setting TraceFile{"Trace", "File", "log/login.log",
+                                   "trace file, relative to the product root"};
+inline constexpr Setting LanguageId{"Language", "LanguageId", "9", "language of the texts (9: English)"};
+inline constexpr Setting SessionDataSource{"Session", "DataSource", "Download",
+                                           "data source the session service opens for a stored string that "
+                                           "names a server rather than a data source"};
+} // namespace settings
+
+// Every setting, in the order a new environment writes them.
+inline constexpr const Setting* kAllSettings[] = {
+    &settings::CachePath,         &settings::MdbPath,        &settings::ReleaseDbOption,
+    &settings::InstalledPath,     &settings::HelpFilePath,   &settings::HelpFile,
+    &settings::HelpIds,           &settings::AccessUserName, &settings::AccessPassword,
+    &settings::TraceLevel,        &settings::TraceFile,      &settings::LanguageId,
+    &settings::SessionDataSource,
+};
+
+// The product INI: varnel.ini in the product root.
+std::filesystem::path productIniPath();
+
+// A setting's value from the product INI, or its default.
+std::string readSetting(const Setting& setting);
+
+} // namespace varnel::outside

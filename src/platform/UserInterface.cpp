@@ -1,0 +1,68 @@
+#include "platform/UserInterface.h"
+
+#include "platform/DataSourcePrompt.h"
+#include "platform/Error.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+
+#include <iostream>
+#include <mutex>
+
+namespace varnel::platform {
+
+namespace {
+
+class TextMessageBox final : public MessageBoxService {
+public:
+    MsgAnswer show(const MessageBoxRequest& request) override {
+        std::cerr << request.title << ": " << request.text << '\n';
+        return firstButtonAnswer(request.buttons);
+    }
+};
+
+class NoFileDialog final : public FileDialogService {
+public:
+    std::optional<std::string> showOpen(const FileOpenRequest&, WindowHandle) override {
+        throw Error(errnum::CannotCreateObject, "The file dialog needs a running Qt application");
+    }
+};
+
+class NoDataSourcePrompt final : public DataSourcePrompt {
+public:
+    std::optional<DataSourceChoice> choose(WindowHandle) override {
+        throw Error(errnum::CannotCreateObject, "The data-source prompt needs a running Qt application");
+    }
+};
+
+class TextUserInterface final : public UserInterface {
+public:
+    std::shared_ptr<MessageBoxService> messageBoxes() override { return boxes_; }
+    std::shared_ptr<FileDialogService> fileDialogs() override { return files_; }
+    std::shared_ptr<DataSourcePrompt> dataSourcePrompt() override { return prompt_; }
+    void setBusy(bool) override {}
+    void processEvents() override {}
+
+private:
+    std::shared_ptr<MessageBoxService> boxes_ = std::make_shared<TextMessageBox>();
+    std::shared_ptr<FileDialogService> files_ = std::make_shared<NoFileDialog>();
+    std::shared_ptr<DataSourcePrompt> prompt_ = std::make_shared<NoDataSourcePrompt>();
+};
+
+std::mutex installedMutex;
+std::shared_ptr<UserInterface> installed;
+
+} // namespace
+
+void installUserInterface(std::shared_ptr<UserInterface> ui) {
+    const std::lock_guard lock(installedMutex);
+    installed = std::move(ui);
+}
+
+std::shared_ptr<UserInterface> userInterface() {
+    const std::lock_guard lock(installedMutex);
+    if (!installed)
+        installed = std::make_shared<TextUserInterface>();
+    return installed;
+}
+
+} // namespace varnel::platform

@@ -1,0 +1,30 @@
+#pragma once
+// What the platform's dialogs need of a windowing system: message boxes, the file-open dialog, the
+// data-source prompt, the wait cursor and a turn of the event loop. The Qt library installs its own;
+// without one, boxes go to standard error, nothing can be chosen and nothing waits.
+
+#include <memory>
+
+namespace varnel::platform {
+
+class MessageBoxService;
+class FileDialogService;
+class DataSourcePrompt;
+
+class UserInterface {
+public:
+    virtual ~UserInterface() = default;
+    virtual std::shared_ptr<MessageBoxService> messageBoxes() = 0;
+    virtual std::shared_ptr<FileDialogService> fileDialogs() = 0;
+    virtual std::shared_ptr<DataSourcePrompt> dataSourcePrompt() = 0;
+    // The wait (hourglass) pointer on or off, where the calling thread shows windows.
+    virtual void setBusy(bool busy) = 0;
+    // Lets pending events of the calling thread's event loop run once.
+    virtual void processEvents() = 0;
+};
+
+// The process's user interface from now on (null puts the text-only one back).
+void installUserInterface(std::shared_ptr<UserInterface> ui);
+std::shared_ptr<UserInterface> userInterface();
+
+} // namespace varnel::platform

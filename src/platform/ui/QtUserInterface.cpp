@@ -1,0 +1,53 @@
+#include "platform/ui/QtUserInterface.h"
+
+#include <QApplication>
+#include <QThread>
+
+#include <mutex>
+
+namespace varnel::platform::ui {
+
+namespace {
+
+class QtUserInterface final : public UserInterface {
+public:
+    std::shared_ptr<MessageBoxService> messageBoxes() override { return boxes_; }
+    std::shared_ptr<FileDialogService> fileDialogs() override { return files_; }
+    std::shared_ptr<DataSourcePrompt> dataSourcePrompt() override { return prompt_; }
+
+    void setBusy(bool busy) override {
+        // Only what this thread turned on is turned off again.
+        thread_local int shown = 0;
+        if (busy && onApplicationThread()) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            ++shown;
+        } else if (!busy && shown > 0) {
+            QGuiApplication::restoreOverrideCursor();
+            --shown;
+        }
+    }
+
+    void processEvents() override {
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+    }
+
+private:
+    std::shared_ptr<MessageBoxService> boxes_ = std::make_shared<QtMessageBox>();
+    std::shared_ptr<FileDialogService> files_ = std::make_shared<QtFileDialog>();
+    std::shared_ptr<DataSourcePrompt> prompt_ = std::make_shared<QtDataSourcePrompt>();
+};
+
+} // namespace
+
+void installQtUserInterface() {
+    static std::once_flag once;
+    std::call_once(once, [] { installUserInterface(std::make_shared<QtUserInterface>()); });
+}
+
+bool onApplicationThread() {
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    return application && QThread::currentThread() == application->thread();
+}
+
+} // namespace varnel::platform::ui

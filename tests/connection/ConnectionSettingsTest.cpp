@@ -1,0 +1,188 @@
+// The stored connection settings: reading the Download string into the connection settings, parsing a
+// driver's output string, forming the product's string from its template, and storing it.
+
+#include "fixtures/OdbcSandbox.h"
+
+#include "fixtures/RecordingLogger.h"
+#include "platform/ProfileStrings.h"
+#include "platform/RegistryStore.h"
+
+#include <gtest/gtest.h>
+
+namespace varnel::test {
+namespace {
+
+using connection::ConnectionModule;
+using connection::ConnectionState;
+using connection::odbcSettings;
+
+constexpr const char* kConnectionKey = "Software\\Ostrane\\VARNEL\\ConnectionString";
+constexpr const char* kBackupKey = "Software\\Ostrane\\VARNELBackup\\ConnectionString";
+
+class ConnectionSettings : public DataSourceTest {
+protected:
+    static void storeDownload(const std::string& value) {
+        platform::RegistryStore::setValue(kConnectionKey, "DOWNLOADOS", value);
+    }
+    static ConnectionState kind(std::int16_t gODBC) {
+        ConnectionState scene = startedScene();
+        scene.gODBC = gODBC;
+        return scene;
+    }
+};
+
+struct InitCase {
+    const char* stored;
+    bool result;
+    const char* server;
+    const char* database;
+    const char* user;
+    const char* password;
+    const char* trusted;
+};
+
+TEST_F(ConnectionSettings, InitConnectionStringSplitsTheStoredDownloadString) {
+    const InitCase cases[] = {
+        {"Provider=SQLOLEDB;Data Source=SRV\\INST;Initial Catalog= DL ;User ID=sa;Password=;", true,
+         "SRV\\INST", "DL", "sa", "", "No"},
+        // No ";" after the server: it keeps its value.
+        {"Provider=SQLOLEDB;User ID=op;Trusted_Connection=Yes;Data Source=SRV", true, "prev-server",
+         "prev-db", "op", "prev-pw", "Yes"},
+        // Nothing stored: the two defaults, the rest unchanged.
+        {"", true, "", "prev-db", "prev-user", "prev-pw", "No"},
+        // A name followed at once by ";": what came before stays set, the rest does not happen.
+        {"Password=pw;Initial Catalog;Data Source=S;", false, "prev-server", "prev-db", "prev-user", "pw",
+         "No"},
+    };
+    for (const InitCase& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ConnectionState earlier = startedScene();
+        earlier.g_regServer = "prev-server";
+        earlier.g_regDataBase = "prev-db";
+        earlier.g_regUserId = "prev-user";
+        earlier.g_regPassword = "prev-pw";
+        earlier.g_Trusted_Conn = "prev-trusted";
+        const auto module = connectionModule(earlier);
+        storeDownload(c.stored);
+        EXPECT_EQ(module->InitConnectionString() != 0, c.result);
+        const ConnectionState& st = module->state();
+        EXPECT_EQ(st.g_regDownloadCnStr, c.stored);
+        EXPECT_EQ(st.g_regServer, c.server);
+        EXPECT_EQ(st.g_regDataBase, c.database);
+        EXPECT_EQ(st.g_regUserId, c.user);
+        EXPECT_EQ(st.g_regPassword, c.password);
+        EXPECT_EQ(st.g_Trusted_Conn, c.trusted);
+    }
+}
+
+TEST_F(ConnectionSettings, InitConnectionStringFailsWithoutARegistryObject) {
+    RecordingLogger::install();
+    ConnectionModule withoutObjects(startedScene());
+    EXPECT_EQ(withoutObjects.InitConnectionString(), platform::vbFalse);
+    ASSERT_FALSE(RecordingLogger::lines().empty());
+    EXPECT_EQ(RecordingLogger::lines().back().source, "InitConnectionString");
+    EXPECT_EQ(RecordingLogger::lines().back().number, 91);
+}
+
+TEST_F(ConnectionSettings, ParseConnectionStringTakesTheFirstExactKeyword) {
+    struct Case {
+        const char* text;
+        odbcSettings expected;
+    };
+    const odbcSettings untouched{"u0", "p0", "d0", "s0", "db0", "t0"};
+    const Case cases[] = {
+        {"DSN=SqlVarnel;UID=sa;PWD=;APP=Zirovaz Ozarozurod;WSID=PC1;DATABASE=Download;",
+         {"sa", "", "SqlVarnel", "s0", "Download", "t0"}},
+        {"DSN=A;DATABASE=Dl1 more", {"u0", "p0", "A", "s0", "Dl1", "t0"}},
+        {"DSN=A;DATABASE=Dl2\r\nrest", {"u0", "p0", "A", "s0", "Dl2", "t0"}},
+        {"DATABASE=Dl3\r\nrest;", {"u0", "p0", "d0", "s0", "Dl3\r\nrest", "t0"}},
+        {"DSN=A;UID=op1", {"op1", "p0", "A", "s0", "db0", "t0"}},
+        {"DSN=A;Database=mixed;Server=S1;Trusted_Connection=Yes;", {"u0", "p0", "A", "S1", "db0", "Yes"}},
+        {"", untouched},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        odbcSettings settings = untouched;
+        EXPECT_EQ(connectionModule()->ParseConnectionString(c.text, settings), platform::Variant(true));
+        EXPECT_EQ(settings.strUserName, c.expected.strUserName);
+        EXPECT_EQ(settings.strPassWord, c.expected.strPassWord);
+        EXPECT_EQ(settings.strDSNName, c.expected.strDSNName);
+        EXPECT_EQ(settings.strServerName, c.expected.strServerName);
+        EXPECT_EQ(settings.strDatabase, c.expected.strDatabase);
+        EXPECT_EQ(settings.strTrustedConn, c.expected.strTrustedConn);
+    }
+}
+
+TEST_F(ConnectionSettings, FormConnectionStringFillsTheSqlTemplate) {
+    addSqliteDataSource("SqlVarnel");
+    platform::IniDocument sources(sandbox.dir() / "odbc" / "odbc.ini");
+    sources.set("SqlVarnel", "Server", "SRV1");
+    sources.save();
+    ConnectionState scene = kind(1);
+    scene.gODBC_Database = "FromConnect";
+    const auto module = connectionModule(scene);
+    const ConnectionState& st = module->state();
+
+    odbcSettings settings{"sa", "pw", "SqlVarnel", "", "", "No"};
+    EXPECT_EQ(module->FormConnectionString(settings),
+              "Provider=SQLOLEDB;Data Source=SRV1;Initial Catalog=FromConnect;User ID=sa;Password=pw;");
+    EXPECT_EQ(st.m_strSQLConnectionString,
+              "Provider=SQLOLEDB;Data Source=SRV1;Initial Catalog='Initial Catalog';User ID=sa;Password=pw;");
+    EXPECT_EQ(settings.strServerName, "SRV1");
+    EXPECT_EQ(settings.strDatabase, "FromConnect");
+    EXPECT_EQ(st.g_ODBCServer, "SRV1");
+    EXPECT_EQ(st.g_ODBCUserId, "sa");
+    EXPECT_EQ(st.g_ODBCPassword, "pw");
+    EXPECT_EQ(st.g_ODBCTrustedConn, "No");
+
+    // A trusted connection drops the user pairs and keeps the value as it is spelled.
+    odbcSettings trusted{"sa", "pw", "SqlVarnel", "", "Download", "yEs"};
+    EXPECT_EQ(module->FormConnectionString(trusted),
+              "Provider=SQLOLEDB;Data Source=SRV1;Initial Catalog=Download;Trusted_Connection=yEs;");
+
+    // A data source without a server value: the server placeholder empties, the record keeps its server.
+    odbcSettings noServer{"sa", "", "Nameless", "KeptServer", "Db", ""};
+    EXPECT_EQ(module->FormConnectionString(noServer),
+              "Provider=SQLOLEDB;Data Source=;Initial Catalog=Db;User ID=sa;Password=;");
+    EXPECT_EQ(st.g_ODBCServer, "KeptServer");
+}
+
+TEST_F(ConnectionSettings, FormConnectionStringFillsTheAccessTemplateOrFailsAsFalse) {
+    const auto module = connectionModule(kind(0));
+    odbcSettings settings{"u", "p", "Download", "", "", ""};
+    EXPECT_EQ(module->FormConnectionString(settings), "DSN=Download;");
+    EXPECT_EQ(module->state().g_ODBCUserId, "u");
+
+    module->useObjects(nullptr, nullptr);
+    EXPECT_EQ(module->FormConnectionString(settings), "False");
+}
+
+TEST_F(ConnectionSettings, SetConnectionStringStoresBothCopies) {
+    struct Case {
+        std::int16_t gODBC;
+        const char* strCn;
+        const char* history;
+        const char* download;
+        const char* m50007;
+    };
+    const Case cases[] = {
+        {1, "Provider=SQLOLEDB;Data Source=S;", "Provider=SQLOLEDB;Data Source=S;",
+         "Provider=SQLOLEDB;Data Source=S;", "Provider=SQLOLEDB;Data Source=S;"},
+        // Blank: nothing is written, the earlier values stay.
+        {1, "   ", "Provider=SQLOLEDB;Data Source=S;", "Provider=SQLOLEDB;Data Source=S;",
+         "Provider=SQLOLEDB;Data Source=S;"},
+        {0, "ignored", "DSN=History;", "DSN=Download;", "DSN=M50007;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strCn);
+        EXPECT_EQ(connectionModule(kind(c.gODBC))->SetConnectionString(c.strCn), platform::vbTrue);
+        for (const char* key : {kConnectionKey, kBackupKey}) {
+            EXPECT_EQ(registryValue(key, "HISTORYOS"), c.history);
+            EXPECT_EQ(registryValue(key, "DOWNLOADOS"), c.download);
+            EXPECT_EQ(registryValue(key, "M50007OS"), c.m50007);
+        }
+    }
+}
+
+} // namespace
+} // namespace varnel::test
