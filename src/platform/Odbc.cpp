@@ -1,5 +1,7 @@
 #include "platform/Odbc.h"
 
+#include "platform/Text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -135,17 +137,13 @@ std::optional<std::string> OdbcStatement::text(const std::string& columnName) {
     SQLSMALLINT columns = 0;
     if (!SQL_SUCCEEDED(SQLNumResultCols(stmt_, &columns)))
         throw odbcDiagnostic(SQL_HANDLE_STMT, stmt_, "SQLNumResultCols");
-    const auto lower = [](std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-        return s;
-    };
-    const std::string wanted = lower(columnName);
+    const std::string wanted = asciiLower(columnName);
     for (SQLSMALLINT i = 1; i <= columns; ++i) {
         SQLCHAR name[256] = {};
         SQLSMALLINT nameLength = 0;
         if (SQL_SUCCEEDED(SQLColAttribute(stmt_, static_cast<SQLUSMALLINT>(i), SQL_DESC_NAME, name,
                                           sizeof name, &nameLength, nullptr)) &&
-            lower(reinterpret_cast<const char*>(name)) == wanted)
+            asciiLower(reinterpret_cast<const char*>(name)) == wanted)
             return text(static_cast<SQLUSMALLINT>(i));
     }
     throw Error(3265,

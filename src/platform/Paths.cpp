@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
 
+#include "platform/Text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -31,13 +33,6 @@ fs::path homeFolder() {
     return fs::temp_directory_path();
 }
 
-char lowerAscii(char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
-}
 
 bool isSeparator(char c) {
     return c == '\\' || c == '/';
@@ -75,14 +70,14 @@ std::optional<std::string> findIgnoringCase(const fs::path& folder, const std::s
     std::optional<std::string> best;
     for (const fs::directory_entry& entry : it) {
         std::string candidate = entry.path().filename().string();
-        if (equalsIgnoreCase(candidate, name) && (!best || candidate < *best))
+        if (asciiEqualsIgnoringCase(candidate, name) && (!best || candidate < *best))
             best = std::move(candidate);
     }
     return best;
 }
 
 fs::path driveFolder(char letter) {
-    const char lower = lowerAscii(letter);
+    const char lower = asciiLower(letter);
     if (lower == 'z')
         return "/";
     return productRoot() / (std::string("drive_") + lower);

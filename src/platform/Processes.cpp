@@ -91,30 +91,12 @@ std::optional<ProcessHandle> ProcessHandle::open(std::int32_t processId) {
     return handle;
 }
 
-ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), processId_(other.processId_) {}
-
-ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        processId_ = other.processId_;
-    }
-    return *this;
-}
-
-ProcessHandle::~ProcessHandle() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
 std::string ProcessHandle::exeFile() const {
     return exeFileOf(processId_);
 }
 
 bool ProcessHandle::terminate() {
-    return fd_ >= 0 && ::syscall(SYS_pidfd_send_signal, fd_, SIGKILL, nullptr, 0u) == 0;
+    return fd_ && ::syscall(SYS_pidfd_send_signal, fd_.get(), SIGKILL, nullptr, 0u) == 0;
 }
 
 } // namespace varnel::platform

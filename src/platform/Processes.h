@@ -3,6 +3,8 @@
 // Safe form of this port: a process can be opened, and so ended, only when it belongs to the calling
 // user; processes of other users are listed but never opened.
 
+#include "platform/FileDescriptor.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,11 +29,6 @@ public:
     // Null when the process is gone or is not the calling user's own.
     static std::optional<ProcessHandle> open(std::int32_t processId);
 
-    ProcessHandle(ProcessHandle&& other) noexcept;
-    ProcessHandle& operator=(ProcessHandle&& other) noexcept;
-    ProcessHandle(const ProcessHandle&) = delete;
-    ProcessHandle& operator=(const ProcessHandle&) = delete;
-    ~ProcessHandle();
 
     // The executable's file name as the snapshot gives it, read again for the opened process.
     std::string exeFile() const;
@@ -40,7 +37,7 @@ public:
 
 private:
     ProcessHandle(int fd, std::int32_t processId) : fd_(fd), processId_(processId) {}
-    int fd_ = -1;
+    FileDescriptor fd_;
     std::int32_t processId_ = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
+#include "platform/Text.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
@@ -26,11 +28,7 @@ namespace {
 constexpr std::string_view kBlanks = " \t";
 
 std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(kBlanks);
-    return text.substr(first, last - first + 1);
+    return trimmedView(text, kBlanks);
 }
 
 std::string trimmedCopy(const std::string& text) {
@@ -42,8 +40,8 @@ bool isCommentStart(char c) {
 }
 
 std::optional<std::string> readWholeFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
         if (errno == ENOENT || errno == ENOTDIR)
             return std::nullopt;
         throw Error(errnum::PathFileAccess,
@@ -52,20 +50,15 @@ std::optional<std::string> readWholeFile(const fs::path& path) {
     std::string text;
     char chunk[8192];
     for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw Error(errnum::PathFileAccess,
-                        "Cannot read file '" + path.string() + "': " + std::strerror(error));
-        }
+        if (got < 0)
+            throw Error(errnum::PathFileAccess, "Cannot read file '" + path.string() + "': " + std::strerror(errno));
         if (got == 0)
             break;
         text.append(chunk, static_cast<std::size_t>(got));
     }
-    ::close(fd);
     return text;
 }
 

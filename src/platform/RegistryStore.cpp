@@ -2,6 +2,8 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
+#include "platform/Text.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Paths.h"
 #include "platform/ProfileStrings.h"
 
@@ -49,21 +51,6 @@ std::string normalizedKeyPath(const std::string& keyPath) {
     return result;
 }
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) !=
-            std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    }
-    return true;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && startsWithIgnoringCase(a, b);
-}
-
 fs::path registryFile() {
     return productRoot() / "registry.ini";
 }
@@ -74,24 +61,18 @@ class RegistryLock {
 public:
     explicit RegistryLock(const fs::path& folder)
         : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (fd_ < 0)
+        if (!fd_)
             throw Error(errnum::PathFileAccess,
                         "Cannot open the registry folder '" + folder.string() + "': " + std::strerror(errno));
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                const int error = errno;
-                ::close(fd_);
+        while (::flock(fd_.get(), LOCK_EX) != 0) {
+            if (errno != EINTR)
                 throw Error(errnum::PathFileAccess, "Cannot lock the registry folder '" + folder.string() +
-                                                        "': " + std::strerror(error));
-            }
+                                                        "': " + std::strerror(errno));
         }
     }
-    ~RegistryLock() { ::close(fd_); }
-    RegistryLock(const RegistryLock&) = delete;
-    RegistryLock& operator=(const RegistryLock&) = delete;
 
 private:
-    int fd_;
+    FileDescriptor fd_;
 };
 
 IniDocument openRegistryForWriting() {
@@ -169,7 +150,7 @@ bool definesDataSource(UWORD mode, const std::string& dataSource) {
         const std::string_view name(buffer.data() + pos);
         if (name.empty())
             break;
-        if (equalsIgnoringCase(name, dataSource))
+        if (asciiEqualsIgnoringCase(name, dataSource))
             return true;
         pos += name.size() + 1;
     }
@@ -227,7 +208,7 @@ void writeOdbcValue(UWORD mode, const std::string& dataSource, const std::string
 
 std::optional<std::string> RegistryStore::odbcDataSourceName(const std::string& keyPath) {
     const std::string key = normalizedKeyPath(keyPath);
-    if (!startsWithIgnoringCase(key, kOdbcIniKey))
+    if (!asciiStartsWithIgnoringCase(key, kOdbcIniKey))
         return std::nullopt;
     std::string name = key.substr(kOdbcIniKey.size());
     if (name.empty() || name.find('\\') != std::string::npos)

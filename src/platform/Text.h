@@ -8,22 +8,41 @@
 
 namespace varnel::platform {
 
+inline char asciiLower(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
 inline std::string asciiLower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return asciiLower(c); });
     return text;
 }
 
 inline std::string asciiUpper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return text;
 }
 
+inline bool asciiStartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(),
+                      [](char a, char b) { return asciiLower(a) == asciiLower(b); });
+}
+
+inline bool asciiEqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && asciiStartsWithIgnoringCase(a, b);
+}
+
 // Without leading and trailing characters of blanks (by default spaces and tabs).
-inline std::string trimBlanks(std::string_view text, std::string_view blanks = " \t") {
+inline std::string_view trimmedView(std::string_view text, std::string_view blanks = " \t") {
     const auto first = text.find_first_not_of(blanks);
     if (first == std::string_view::npos)
         return {};
-    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+inline std::string trimBlanks(std::string_view text, std::string_view blanks = " \t") {
+    return std::string(trimmedView(text, blanks));
 }
 
 } // namespace varnel::platform

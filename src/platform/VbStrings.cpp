@@ -10,10 +10,6 @@ namespace varnel::platform::vb {
 
 namespace {
 
-char lower(char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
 [[noreturn]] void invalidCall() {
     throw platform::Error(platform::errnum::InvalidProcedureCall, "Invalid procedure call or argument");
 }
@@ -32,7 +28,7 @@ std::int64_t InStr(std::int64_t start, std::string_view text, std::string_view f
     } else {
         const auto it =
             std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), find.begin(),
-                        find.end(), [](char a, char b) { return lower(a) == lower(b); });
+                        find.end(), [](char a, char b) { return asciiLower(a) == asciiLower(b); });
         if (it != text.end() || find.empty())
             found = static_cast<std::size_t>(it - text.begin());
     }

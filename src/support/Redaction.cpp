@@ -1,18 +1,13 @@
 #include "support/Redaction.h"
 
-#include <cctype>
+#include "platform/Text.h"
 
 namespace varnel::support {
 
 namespace {
 
 bool startsWithNoCase(std::string_view text, std::size_t pos, std::string_view word) {
-    if (text.size() - pos < word.size())
-        return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[pos + i])) != word[i])
-            return false;
-    return true;
+    return platform::asciiStartsWithIgnoringCase(text.substr(pos), word);
 }
 
 // Where the value that starts at pos ends.

@@ -10,13 +10,16 @@ trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 libdir=$(find "$work/prefix" -name 'libvarnel-login.so' -printf '%h\n' | head -n 1)
+# A host links the way the package was built (the sanitizer build wants its runtime in the host too).
+flags=$(sed -n 's/^CMAKE_CXX_FLAGS:STRING=//p' "$build/CMakeCache.txt")
 
-cmake -S "$here" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_BUILD_RPATH="$libdir" >/dev/null
+cmake -S "$here" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_BUILD_RPATH="$libdir" \
+  "-DCMAKE_CXX_FLAGS=$flags" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
 
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
-# shellcheck disable=SC2046
-g++ -std=c++20 -o "$work/pkg-config-host" "$here/host.cpp" $(pkg-config --cflags --libs varnel-login) \
+# shellcheck disable=SC2046,SC2086
+g++ -std=c++20 $flags -o "$work/pkg-config-host" "$here/host.cpp" $(pkg-config --cflags --libs varnel-login) \
   -Wl,-rpath,"$libdir"
 
 "$work/prefix/bin/login-admin" init "$work/env" >/dev/null
