@@ -1,6 +1,7 @@
 #include "components/ProductEnvironment.h"
 
 #include "components/DialogEnvironment.h"
+#include "components/ProductSchema.h"
 #include "components/SessionService.h"
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
@@ -110,12 +111,7 @@ void createProductDatabase(const fs::path& dir) {
         ::chmod((dir / "drive_c/varnel/database" / database.file).c_str(), 0600);
         if (std::string(database.registryValue) != outside::registry::REGKEY_DOWNLOAD)
             continue;
-        platform::OdbcStatement create(db);
-        create.execute("CREATE TABLE IF NOT EXISTS users (name VARCHAR(25) NOT NULL PRIMARY KEY, "
-                       "password_hash VARCHAR(255) NOT NULL)");
-        create.execute("CREATE TABLE IF NOT EXISTS sign_ons (context_id INTEGER NOT NULL, "
-                       "operator_name VARCHAR(25) NOT NULL, session_time VARCHAR(32) NOT NULL, "
-                       "computer_name VARCHAR(255) NOT NULL)");
+        createProductSchema(db);
     }
 }
 

@@ -13,7 +13,9 @@
 #include <sql.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,21 @@ struct DatabaseListing {
     // The entry to select: the connected database's, or 0 (the first) when it is not listed; -1 only when
     // the connected database's name came back before any entry.
     int sel = 0;
+};
+
+// What applying a picked database writes (the stored connection strings, the data source's database,
+// the cache file) and what it changes in the module, as it stood at one moment.
+struct StoredSettings {
+    struct Value {
+        std::string key;
+        std::string name;
+        std::optional<std::string> data; // nullopt: the value did not exist
+    };
+    std::vector<Value> registry;
+    std::filesystem::path cacheFile;
+    std::optional<std::string> cacheBytes;
+    std::string m_strSQLConnectionString;
+    std::string g_regDataBase;
 };
 
 class ConnectionModule {
@@ -120,6 +137,9 @@ public:
     // Applies a database picked in the list: the stored connection strings, the data source's default
     // database and the cache file.
     void ChangeDBName(std::string StrDB);
+    // What ChangeDBName would overwrite, kept so that a sign-on the checks refuse can put it back.
+    StoredSettings keepSettings() const;
+    void restoreSettings(const StoredSettings& kept);
 
     // --- Data-source creation ---------------------------------------------------------------------------
     platform::VBBool CreateDSN(const std::string& strDriver, const std::string& strAttributes);
@@ -132,6 +152,8 @@ private:
     outside::IRegistry& registry() const;
     outside::IIniFile& ini() const;
     std::string productConnectionString(const std::string* database) const;
+    // The connection string the list query runs over.
+    std::string listConnectionString();
     // Frees what the connect holds without a message box (for the destructor and a failed connect).
     void releaseQuietly() noexcept;
 

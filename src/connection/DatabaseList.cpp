@@ -3,8 +3,13 @@
 #include "connection/ConnectionModule.h"
 
 #include "outside/RegistryLayout.h"
+#include "platform/AtomicFile.h"
 #include "platform/Error.h"
+#include "platform/Odbc.h"
+#include "platform/Paths.h"
 #include "platform/Recordset.h"
+#include "platform/RegistryStore.h"
+#include "platform/Text.h"
 #include "platform/VbStrings.h"
 #include "support/ErrorHandler.h"
 #include "support/Trace.h"
@@ -38,6 +43,22 @@ bool unsafeDatabaseName(const std::string& name) {
 
 } // namespace
 
+// NOTE: SQL Server answers master.dbo.sysdatabases from any database; PostgreSQL accepts a three-part
+// name only inside the database it names, so there the list is read over a connection to the same
+// server's database "master" (which holds the schema dbo and its view sysdatabases). The stored strings
+// and the sign-on keep the chosen database.
+std::string ConnectionModule::listConnectionString() {
+    const std::string& out = state_.connect_out;
+    if (!connected() || platform::asciiLower(platform::dbmsName(hdbc)) != "postgresql")
+        return out;
+    const std::int64_t at = vb::InStr(1, out, "DATABASE=", true);
+    if (at == 0)
+        return out + (out.empty() || out.back() == ';' ? "" : ";") + "DATABASE=master;";
+    const std::int64_t start = at + 9;
+    const std::int64_t end = vb::InStr(start, out, ";");
+    return vb::Mid(out, 1, start - 1) + "master" + (end > 0 ? vb::Mid(out, end) : std::string());
+}
+
 bool ConnectionModule::listDatabases(DatabaseListing& listing) {
     listing = {};
     const std::unique_ptr<platform::Recordset> rs = platform::createRecordset();
@@ -49,7 +70,7 @@ bool ConnectionModule::listDatabases(DatabaseListing& listing) {
     };
     try {
         rs->put_CursorLocation(platform::Recordset::adUseClient);
-        rs->Open(databaseListQuery(state_.g_regServer), state_.connect_out);
+        rs->Open(databaseListQuery(state_.g_regServer), listConnectionString());
         listing.opened = true;
         const std::string wanted = vb::UCase(vb::Trim(state_.gODBC_Database));
         while (!rs->IsEOF()) {
@@ -67,6 +88,47 @@ bool ConnectionModule::listDatabases(DatabaseListing& listing) {
     }
     close();
     return true;
+}
+
+StoredSettings ConnectionModule::keepSettings() const {
+    using namespace outside::registry;
+    StoredSettings kept;
+    for (const char* key : {REGPATH_CONN_STRING, REGPATH_CONN_STRING_BACKUP}) {
+        for (const LocalDatabase& database : kLocalDatabases)
+            kept.registry.push_back({key, database.registryValue,
+                                     platform::RegistryStore::getValue(key, database.registryValue)});
+    }
+    if (!state_.gDSN.empty()) {
+        const std::string key = REGPATH_ODBC_INI + state_.gDSN;
+        kept.registry.push_back({key, "Database", platform::RegistryStore::getValue(key, "Database")});
+    }
+    if (!state_.g_strConFilename.empty()) {
+        kept.cacheFile = platform::toHostPath(state_.g_strConFilename);
+        kept.cacheBytes = platform::readFileBytes(kept.cacheFile);
+    }
+    kept.m_strSQLConnectionString = state_.m_strSQLConnectionString;
+    kept.g_regDataBase = state_.g_regDataBase;
+    return kept;
+}
+
+void ConnectionModule::restoreSettings(const StoredSettings& kept) {
+    for (const StoredSettings::Value& value : kept.registry) {
+        if (platform::RegistryStore::getValue(value.key, value.name) == value.data)
+            continue;
+        if (value.data)
+            platform::RegistryStore::setValue(value.key, value.name, *value.data);
+        else
+            platform::RegistryStore::deleteValue(value.key, value.name);
+    }
+    if (!kept.cacheFile.empty() && platform::readFileBytes(kept.cacheFile) != kept.cacheBytes) {
+        std::error_code ec;
+        if (kept.cacheBytes)
+            platform::writeFileAtomically(kept.cacheFile, *kept.cacheBytes, 0600);
+        else
+            std::filesystem::remove(kept.cacheFile, ec);
+    }
+    state_.m_strSQLConnectionString = kept.m_strSQLConnectionString;
+    state_.g_regDataBase = kept.g_regDataBase;
 }
 
 void ConnectionModule::ChangeDBName(std::string StrDB) {

@@ -48,8 +48,10 @@ platform::Variant command_line_get(std::string option, const platform::Variant& 
             option.insert(option.begin(), '/');
 
         const std::int16_t start = position16(platform::vb::InStr(1, commandLine, option, true));
-        if (start == 0)
+        if (start == 0) {
+            trace("command_line_get = " + platform::variantToString(defaultValue));
             return;
+        }
         const std::size_t blank = commandLine.find(' ', static_cast<std::size_t>(start) - 1);
         const std::size_t valueStart = static_cast<std::size_t>(start) - 1 + option.size();
         std::string value;

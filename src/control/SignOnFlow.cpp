@@ -148,6 +148,8 @@ void SignOnFlow::ShowPasswordForm() {
         // A failed wait ends it like the signal would, so it can never spin without end.
         while (platform::WaitForSingleObject(event, 2) == platform::WAIT_TIMEOUT_)
             platform::DoEvents();
+        // The dialog is told first: an unload must not signal a handle that is closed.
+        form.SetUnloadEvent(-1);
         platform::CloseHandle(event);
         form.Unload();
     });

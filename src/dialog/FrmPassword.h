@@ -10,6 +10,7 @@
 #include "outside/Session.h"
 #include "outside/Utility.h"
 #include "platform/VbTypes.h"
+#include "support/Trace.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,9 @@
 namespace varnel {
 
 class FrmPasswordWindow;
+
+// The about-box line of download32.ini (in the Windows folder), or the default.
+std::string getCopyRightFromDownload32INI(std::string& defaultText);
 
 class FrmPassword final : public SignOnDialog {
 public:
@@ -58,9 +62,10 @@ public:
     bool isLoaded() const { return window_ != nullptr; }
     FrmPasswordWindow* window() const { return window_.get(); }
 
-    // Start-up (FrmPassword.cpp).
+    // Start-up (FrmPasswordStartUp.cpp).
     void Form_Load();
     void Form_Activate();
+    void GetCopyRight();
 
     // Sign-on validation (FrmPasswordValidation.cpp).
     void BtnOK_Click();
@@ -111,7 +116,8 @@ public:
 private:
     void load();
     void makeWindow();
-    void endDialog();
+    // Ends the dialog after OK: signals the unload event when there is one, else unloads.
+    void endDialog(const support::Tracer& trace);
     // The message-text object, created on first use and kept.
     outside::IMessageText& messageText();
 

@@ -206,6 +206,8 @@ FrmPasswordWindow::FrmPasswordWindow(FrmPassword& owner) : owner_(owner) {
 
     TxtUserName->installEventFilter(this);
     TxtUserPassword->installEventFilter(this);
+    for (QPushButton* button : {BtnOK, BtnExit, cmdDatabase})
+        button->installEventFilter(this);
 
     connect(BtnOK, &QPushButton::clicked, this, [this] { owner_.BtnOK_Click(); });
     connect(BtnExit, &QPushButton::clicked, this, [this] { owner_.BtnExit_Click(); });
@@ -252,6 +254,16 @@ void FrmPasswordWindow::reject() {
 }
 
 bool FrmPasswordWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Enter on a button that has the focus presses it, as it does on Windows.
+    if (auto* button = qobject_cast<QPushButton*>(watched);
+        button && !unloaded_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            button->click();
+            return true;
+        }
+        return QDialog::eventFilter(watched, event);
+    }
     auto* box = qobject_cast<QLineEdit*>(watched);
     // An unloaded window goes at the next turn of the event loop; the focus it loses on the way is no
     // event of the dialog's any more.

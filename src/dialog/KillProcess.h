@@ -5,8 +5,8 @@
 
 namespace varnel::dialog {
 
-// Ends every running process of the calling user whose executable file name ends in name, compared
-// without regard to case. Processes of other users are left alone.
+// Ends every running process of the calling user whose executable file name is name, compared without
+// regard to case. Processes of other users are left alone.
 void KillProcess(const std::string& name);
 
 } // namespace varnel::dialog

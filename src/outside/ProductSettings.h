@@ -3,6 +3,7 @@
 // reader), declared once: section, key, default and meaning. Readers take the default from here, and a
 // new environment is written from this table.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -33,6 +34,13 @@ inline constexpr Setting AccessUserName{"AccessDataSources", "UserName", "dl_app
                                         "user of the data sources over local database files"};
 inline constexpr Setting AccessPassword{"AccessDataSources", "Password", "qx_kvm480257",
                                         "password of the data sources over local database files"};
+inline constexpr Setting LoginTimeout{"database", "LoginTimeoutSeconds", "5",
+                                      "seconds a connect to a database server may wait for an answer"};
+inline constexpr Setting QueryTimeout{"database", "QueryTimeoutSeconds", "10",
+                                      "seconds a statement of the product may run on a database server"};
+inline constexpr Setting CompatibilityFolder{"Compatibility", "Folder", "",
+                                             "folder of the compatibility library (empty: DLL beside the "
+                                             "folder of the product's libraries)"};
 inline constexpr Setting TraceLevel{"Trace", "Level", "7", "highest trace level written to the log"};
 inline constexpr Setting TraceFile{"Trace", "File", "log/login.log",
                                    "trace file, relative to the product root"};
@@ -56,5 +64,9 @@ std::filesystem::path productIniPath();
 
 // A setting's value from the product INI, or its default.
 std::string readSetting(const Setting& setting);
+
+// A setting that holds a count of seconds; its default when the value is not a whole number from 1 to
+// 3600.
+std::uint32_t readSeconds(const Setting& setting);
 
 } // namespace varnel::outside

@@ -107,4 +107,28 @@ void createFolders(const fs::path& folder, mode_t mode) {
     }
 }
 
+std::optional<std::string> readFileBytes(const fs::path& path) {
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::nullopt;
+        throw Error(errnum::PathFileAccess,
+                    "Cannot read file '" + path.string() + "': " + std::strerror(errno));
+    }
+    std::string text;
+    char chunk[8192];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw Error(errnum::PathFileAccess,
+                        "Cannot read file '" + path.string() + "': " + std::strerror(errno));
+        if (got == 0)
+            break;
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
 } // namespace varnel::platform

@@ -66,6 +66,20 @@ std::string OdbcConnection::connect(const std::string& connectionString) {
     return reinterpret_cast<const char*>(out);
 }
 
+void OdbcConnection::setLoginTimeout(std::uint32_t seconds) {
+    if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT,
+                                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), 0)))
+        throw odbcDiagnostic(SQL_HANDLE_DBC, dbc_, "SQLSetConnectAttr");
+}
+
+std::string dbmsName(SQLHDBC connection) {
+    SQLCHAR name[128] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfo(connection, SQL_DBMS_NAME, name, sizeof name, &length)))
+        throw odbcDiagnostic(SQL_HANDLE_DBC, connection, "SQLGetInfo");
+    return reinterpret_cast<const char*>(name);
+}
+
 void OdbcConnection::disconnect() noexcept {
     if (connected_) {
         SQLDisconnect(dbc_);
@@ -80,6 +94,12 @@ OdbcStatement::OdbcStatement(OdbcConnection& connection) {
 
 OdbcStatement::~OdbcStatement() {
     SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+}
+
+void OdbcStatement::setQueryTimeout(std::uint32_t seconds) {
+    // NOTE: a driver that cannot time statements out answers with a warning (01S02) and is let be.
+    SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)),
+                   0);
 }
 
 void OdbcStatement::execute(const std::string& sql, const std::vector<std::string>& parameters) {

@@ -28,6 +28,10 @@ private:
 // First diagnostic record of a handle only: reading more crashes some drivers under unixODBC.
 OdbcError odbcDiagnostic(SQLSMALLINT handleType, SQLHANDLE handle, const std::string& context);
 
+// The database engine's own name (SQL_DBMS_NAME) of a connected handle: "SQLite", "PostgreSQL",
+// "Microsoft SQL Server", ...
+std::string dbmsName(SQLHDBC connection);
+
 class OdbcEnvironment {
 public:
     OdbcEnvironment();
@@ -47,11 +51,14 @@ public:
     OdbcConnection(const OdbcConnection&) = delete;
     OdbcConnection& operator=(const OdbcConnection&) = delete;
 
+    // The seconds a connect may wait for the server (SQL_ATTR_LOGIN_TIMEOUT); set before connect.
+    void setLoginTimeout(std::uint32_t seconds);
     // SQLDriverConnect without prompting; returns the completed connection string.
     std::string connect(const std::string& connectionString);
     void disconnect() noexcept;
     bool connected() const { return connected_; }
     SQLHDBC handle() const { return dbc_; }
+    std::string dbmsName() { return platform::dbmsName(dbc_); }
 
 private:
     std::shared_ptr<OdbcEnvironment> env_;
@@ -66,6 +73,8 @@ public:
     OdbcStatement(const OdbcStatement&) = delete;
     OdbcStatement& operator=(const OdbcStatement&) = delete;
 
+    // The seconds a statement may run (SQL_ATTR_QUERY_TIMEOUT); set before execute.
+    void setQueryTimeout(std::uint32_t seconds);
     // Runs the SQL with its '?' markers bound, in order, to the given texts.
     void execute(const std::string& sql, const std::vector<std::string>& parameters = {});
     bool fetch();

@@ -2,9 +2,9 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
-#include "platform/Text.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -37,29 +37,6 @@ std::string trimmedCopy(const std::string& text) {
 
 bool isCommentStart(char c) {
     return c == ';' || c == '#';
-}
-
-std::optional<std::string> readWholeFile(const fs::path& path) {
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return std::nullopt;
-        throw Error(errnum::PathFileAccess,
-                    "Cannot read file '" + path.string() + "': " + std::strerror(errno));
-    }
-    std::string text;
-    char chunk[8192];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw Error(errnum::PathFileAccess, "Cannot read file '" + path.string() + "': " + std::strerror(errno));
-        if (got == 0)
-            break;
-        text.append(chunk, static_cast<std::size_t>(got));
-    }
-    return text;
 }
 
 std::vector<std::string_view> splitLines(std::string_view text) {
@@ -155,7 +132,7 @@ struct IniDocument::Impl {
 };
 
 IniDocument::IniDocument(fs::path path) : path_(std::move(path)), impl_(std::make_unique<Impl>()) {
-    const std::optional<std::string> text = readWholeFile(path_);
+    const std::optional<std::string> text = readFileBytes(path_);
     if (!text)
         return;
     if (impl_->ini.LoadData(text->data(), text->size()) < 0)

@@ -10,16 +10,19 @@
 
 namespace varnel::support {
 
-// Runs body. An error from it is traced with WriteErrorTrace(0, handlerSource, description, number) and
-// then handed to onError. Returns true when the body ran to its end.
+// Runs body. An error from it is traced with WriteErrorTrace(0, handlerSource, description, number), the
+// description being tracedDescription when one is given (not null), and then handed to onError. Returns
+// true when the body ran to its end.
 template <class Body, class OnError>
-bool guarded(const std::string& handlerSource, Body&& body, OnError&& onError) noexcept {
+bool guardedTracing(const std::string& handlerSource, const char* tracedDescription, Body&& body,
+                    OnError&& onError) noexcept {
     try {
         std::forward<Body>(body)();
         return true;
     } catch (const std::exception& e) {
         const platform::Error err = platform::toError(e);
-        WriteErrorTrace(0, handlerSource, err.description(), err.number());
+        WriteErrorTrace(0, handlerSource,
+                        tracedDescription ? std::string(tracedDescription) : err.description(), err.number());
         try {
             std::forward<OnError>(onError)(err);
         } catch (...) {
@@ -29,6 +32,12 @@ bool guarded(const std::string& handlerSource, Body&& body, OnError&& onError) n
         WriteErrorTrace(0, handlerSource, "Unknown error", platform::errnum::Automation);
     }
     return false;
+}
+
+// guardedTracing with the error's own description.
+template <class Body, class OnError>
+bool guarded(const std::string& handlerSource, Body&& body, OnError&& onError) noexcept {
+    return guardedTracing(handlerSource, nullptr, std::forward<Body>(body), std::forward<OnError>(onError));
 }
 
 // The common case: trace and end the procedure with whatever result it has set so far.

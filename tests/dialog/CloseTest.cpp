@@ -25,6 +25,7 @@ protected:
 
     // What the control does after a sign-on that the session service refused: unload, show again.
     void signOnAcceptedByTheDialog() {
+        sandbox.addOperator("OP1", "SECRET1");
         FrmPasswordWindow& w = show(true);
         QTest::keyClicks(w.TxtUserName, "op1");
         w.TxtUserPassword->setFocus();
@@ -112,6 +113,7 @@ TEST_F(CloseTest, OnlyAReleaseOptionOfExactlyOneEndsTheDatabaseProgram) {
 }
 
 TEST_F(CloseTest, ASuccessfulOkEndsNothing) {
+    sandbox.addOperator("OP1", "SECRET1");
     setReleaseOption("1");
     test::TestProcess trellin("Trellin.exe");
     FrmPasswordWindow& w = show();
@@ -124,16 +126,18 @@ TEST_F(CloseTest, ASuccessfulOkEndsNothing) {
     EXPECT_TRUE(trellin.running());
 }
 
-TEST(KillProcessTest, EndsTheUsersProcessesWhoseNameEndsInTheGivenOne) {
+TEST(KillProcessTest, EndsTheUsersProcessesOfThatNameInAnyCase) {
     test::TestProcess exact("Trellin.exe");
-    test::TestProcess longer("oldTRELLIN.EXE");
+    test::TestProcess otherCase("TRELLIN.EXE");
+    test::TestProcess longer("oldTrellin.exe");
     test::TestProcess suffixed("Trellin.exe.bak");
     test::TestProcess shorter("rellin.exe");
     dialog::KillProcess("");
     EXPECT_TRUE(exact.running());
     dialog::KillProcess("Trellin.exe");
     EXPECT_TRUE(exact.killed());
-    EXPECT_TRUE(longer.killed()) << "a suffix match, without regard to case";
+    EXPECT_TRUE(otherCase.killed()) << "file names compare without regard to case";
+    EXPECT_TRUE(longer.running()) << "a program whose name only ends in it is another program";
     EXPECT_TRUE(suffixed.running());
     EXPECT_TRUE(shorter.running());
 }

@@ -4,7 +4,8 @@
 
 #include "dialog/FrmPassword.h"
 #include "dialog/FrmPasswordWindow.h"
-#include "fixtures/ProductSandbox.h"
+#include "fixtures/DatabaseListDouble.h"
+#include "fixtures/OdbcSandbox.h"
 #include "outside/Session.h"
 #include "platform/ComponentRegistry.h"
 #include "platform/NamedEvent.h"
@@ -18,12 +19,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
 namespace varnel::test {
 
-class DialogTest : public ::testing::Test {
+// The login form in a product environment with the data sources of the tests' engines, a scripted
+// data-source prompt and file dialog.
+class DialogTest : public DataSourceTest {
 protected:
     void SetUp() override {
         support::resetModuleData();
@@ -55,20 +59,27 @@ protected:
         dialog->SetUnloadEvent(withEvent ? event : -1);
         dialog->ShowModeless();
         FrmPasswordWindow* window = dialog->window();
-        EXPECT_NE(window, nullptr);
+        if (!window)
+            throw std::runtime_error("the dialog did not load");
         EXPECT_TRUE(QTest::qWaitForWindowActive(window));
         return *window;
+    }
+
+    // The SQL Server provider, over a SQLite data source for the product's connect, with the server's
+    // database list played by a test double (no SQL Server can run here).
+    std::shared_ptr<DatabaseListScript> serverProvider(std::vector<std::optional<std::string>> databases) {
+        platform::RegistryStore::setValue("Software\\Ostrane\\VARNEL\\Shell", "DBProvider", "1");
+        addSqliteDataSource();
+        auto script = std::make_shared<DatabaseListScript>();
+        script->rows = std::move(databases);
+        DatabaseListRecordsetDouble::install(script);
+        return script;
     }
 
     bool eventSignalled() const {
         return event > 0 && platform::WaitForSingleObject(event, 0) == platform::WAIT_OBJECT_0;
     }
 
-    static std::string registryValue(const std::string& key, const std::string& name) {
-        return platform::RegistryStore::getValue(key, name).value_or("<missing>");
-    }
-
-    ProductSandbox sandbox;
     std::shared_ptr<outside::ILoginRequest> request;
     std::unique_ptr<FrmPassword> dialog;
     std::int32_t event = 0;

@@ -160,7 +160,7 @@ TEST_F(FormTest, StartUpShowsTheFilesProviderAndHidesTheRest) {
 }
 
 TEST_F(FormTest, TheHybridControlsStayHiddenWithTheServerProvider) {
-    platform::RegistryStore::setValue("Software\\Ostrane\\VARNEL\\Shell", "DBProvider", "1");
+    serverProvider({"Download"});
     FrmPasswordWindow& w = show();
     EXPECT_EQ(dialog->connection().state().gODBC, 1);
     EXPECT_TRUE(w.cmbDatabase->isVisible());

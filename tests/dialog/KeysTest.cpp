@@ -135,6 +135,7 @@ TEST_F(KeysTest, WithoutTheMessageTextObjectTheNameBoxReportsTheError) {
 }
 
 TEST_F(KeysTest, EnterPressesOkOnlyWhileThePasswordBoxHasTheFocus) {
+    sandbox.addOperator("OP1", "SECRET1");
     FrmPasswordWindow& w = show(true);
     QSignalSpy okPresses(w.BtnOK, &QPushButton::clicked);
     QTest::keyClicks(w.TxtUserName, "op1");
@@ -160,7 +161,7 @@ TEST_F(KeysTest, AnyKeyInTheNameBoxClearsTheRetryHint) {
     auto manager = platform::newObject<outside::IConnector>(outside::CLSID_Connector)->get_SessionManager();
     ASSERT_FALSE(manager->LOGIN(request));
     ASSERT_GT(request->get_AttemptCount(), 0);
-    platform::RegistryStore::setValue("Software\\Ostrane\\VARNEL\\Shell", "DBProvider", "1");
+    serverProvider({"Download"});
 
     FrmPasswordWindow& w = show();
     EXPECT_TRUE(w.lblMessage2->isVisible());

@@ -1,0 +1,86 @@
+#include "components/ProductSchema.h"
+
+#include "platform/Text.h"
+
+#include <string>
+#include <vector>
+
+namespace varnel::components {
+
+namespace {
+
+struct Table {
+    const char* name;
+    const char* columns;
+};
+
+constexpr Table kTables[] = {
+    {"users", "(name VARCHAR(25) NOT NULL PRIMARY KEY, password_hash VARCHAR(255) NOT NULL)"},
+    {"sign_ons", "(context_id INTEGER NOT NULL, operator_name VARCHAR(25) NOT NULL, session_time VARCHAR(32) "
+                 "NOT NULL, computer_name VARCHAR(255) NOT NULL)"},
+    {"schema_version", "(version INTEGER NOT NULL)"},
+};
+
+bool isSqlServer(platform::OdbcConnection& db) {
+    return platform::asciiLower(db.dbmsName()).find("sql server") != std::string::npos;
+}
+
+// Whether the statement runs without an error: the probe of a table that may not exist.
+bool runs(platform::OdbcConnection& db, const std::string& sql) {
+    try {
+        platform::OdbcStatement probe(db);
+        probe.execute(sql);
+        return true;
+    } catch (const platform::OdbcError&) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool isAcceptedSchemaVersion(int version) {
+    return version == kProductSchemaVersion;
+}
+
+void createProductSchema(platform::OdbcConnection& db) {
+    // NOTE: SQL Server has no CREATE TABLE IF NOT EXISTS; the others all have it.
+    const bool sqlServer = isSqlServer(db);
+    for (const Table& table : kTables) {
+        const std::string create = std::string("CREATE TABLE ") + table.name + " " + table.columns;
+        platform::OdbcStatement statement(db);
+        if (sqlServer)
+            statement.execute(std::string("IF OBJECT_ID(N'") + table.name + "', N'U') IS NULL " + create);
+        else
+            statement.execute(std::string("CREATE TABLE IF NOT EXISTS ") + table.name + " " + table.columns);
+    }
+    platform::OdbcStatement count(db);
+    count.execute("SELECT COUNT(*) FROM schema_version");
+    if (count.fetch() && count.text(1).value_or("0") == "0") {
+        count.closeCursor();
+        platform::OdbcStatement insert(db);
+        insert.execute("INSERT INTO schema_version (version) VALUES (?)",
+                       {std::to_string(kProductSchemaVersion)});
+    }
+}
+
+std::optional<int> productSchemaVersion(platform::OdbcConnection& db) {
+    try {
+        platform::OdbcStatement query(db);
+        query.execute("SELECT MAX(version) FROM schema_version");
+        if (query.fetch()) {
+            if (const auto version = query.text(1))
+                return std::stoi(*version);
+        }
+        return std::nullopt;
+    } catch (const platform::OdbcError&) {
+        // The first release kept no version: its tables are version 1.
+        if (runs(db, "SELECT name, password_hash FROM users WHERE 1 = 0") &&
+            runs(db, "SELECT context_id FROM sign_ons WHERE 1 = 0"))
+            return 1;
+        return std::nullopt;
+    } catch (const std::logic_error&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace varnel::components

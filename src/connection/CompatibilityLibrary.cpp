@@ -1,0 +1,42 @@
+#include "connection/CompatibilityLibrary.h"
+
+#include "outside/Compatibility.h"
+#include "outside/ProductSettings.h"
+#include "platform/Paths.h"
+#include "platform/System.h"
+#include "platform/Text.h"
+
+namespace varnel::connection {
+
+std::filesystem::path CompatibilityLibrary::file() {
+    const std::string folder =
+        platform::trimBlanks(outside::readSetting(outside::settings::CompatibilityFolder));
+    const std::filesystem::path base = folder.empty()
+                                           ? std::filesystem::path(platform::componentFolder()) / ".." / "DLL"
+                                           : platform::toHostPath(folder);
+    return (base / outside::kCompatibilityLibraryFile).lexically_normal();
+}
+
+CompatibilityLibrary::CompatibilityLibrary() : library_(file()) {
+    // Both functions are looked up at once: a library without them is not the product's.
+    library_.function<outside::IsCompatibleDatabaseFunction>(outside::kIsCompatibleDatabase);
+    library_.function<outside::IsPrivilegedClientFunction>(outside::kIsPrivilegedClient);
+}
+
+std::int16_t CompatibilityLibrary::IsCompatibleDatabase(const std::string& server,
+                                                        const std::string& database, const std::string& user,
+                                                        const std::string& password,
+                                                        std::int16_t winAuth) const {
+    const auto function =
+        library_.function<outside::IsCompatibleDatabaseFunction>(outside::kIsCompatibleDatabase);
+    return function(server.c_str(), database.c_str(), user.c_str(), password.c_str(), winAuth);
+}
+
+std::int16_t CompatibilityLibrary::IsPrivilegedClient(const std::string& connectionString,
+                                                      const std::string& database) const {
+    const auto function =
+        library_.function<outside::IsPrivilegedClientFunction>(outside::kIsPrivilegedClient);
+    return function(connectionString.c_str(), database.c_str());
+}
+
+} // namespace varnel::connection
