@@ -3,21 +3,16 @@
 
 #include "components/SessionService.h"
 #include "outside/ProductSettings.h"
+#include "outside/RegistryLayout.h"
 #include "platform/Error.h"
 #include "platform/Odbc.h"
+#include "platform/RegistryStore.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 
 namespace varnel::components {
-
-namespace {
-
-// Seconds a server has to answer the MSDE question before it counts as not reachable.
-constexpr SQLULEN kLoginTimeoutSeconds = 5;
-
-} // namespace
 
 bool isDesktopEngineEdition(const std::string& edition) {
     return platform::asciiLower(platform::trimBlanks(edition)) == "desktop engine";
@@ -55,10 +50,14 @@ platform::VBBool DatabaseSubscriber::IsMSDEServer(std::string& server, std::stri
                                                   std::string& password, std::string& trustedConn) {
     if (platform::trimBlanks(server).empty())
         return platform::vbFalse;
+    // A product whose data source is on another engine has no SQL Server to ask.
+    const auto driver = platform::RegistryStore::getValue(
+        std::string(outside::registry::REGPATH_ODBC_INI) + outside::registry::kProductDataSource, "Driver");
+    if (driver && !platform::asciiEqualsIgnoringCase(*driver, "SQL Server"))
+        return platform::vbFalse;
     try {
         platform::OdbcConnection db;
-        SQLSetConnectAttr(db.handle(), SQL_ATTR_LOGIN_TIMEOUT,
-                          reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
+        db.setLoginTimeout(outside::readSeconds(outside::settings::LoginTimeout));
         db.connect(sqlServerConnectionString(server, userId, password, trustedConn));
         platform::OdbcStatement statement(db);
         statement.execute("SELECT CAST(SERVERPROPERTY('Edition') AS VARCHAR(128))");

@@ -12,10 +12,12 @@
 #include "platform/RegistryStore.h"
 #include "platform/System.h"
 #include "platform/Text.h"
+#include "platform/VbStrings.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <sys/stat.h>
 
 namespace varnel::components {
@@ -26,6 +28,7 @@ namespace {
 
 constexpr const char* kAccessDriver = "Microsoft Access Driver (*.mdb)";
 constexpr const char* kSqlServerDriver = "SQL Server";
+constexpr const char* kPostgresDriver = "PostgreSQL";
 
 void makeFolder(const fs::path& folder) {
     fs::create_directories(folder);
@@ -46,17 +49,16 @@ std::string odbcSetupLibrary() {
     return (fs::path(platform::componentFolder()) / "libvarnel-odbc-setup.so").string();
 }
 
-// FreeTDS, registered as "SQL Server".
-std::string freeTdsDriver() {
-    for (const char* candidate :
-         {"/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so", "/usr/lib/aarch64-linux-gnu/odbc/libtdsodbc.so"}) {
-        if (fs::exists(candidate))
-            return candidate;
+// A driver library of Debian's packages, in the multiarch folder of this machine.
+std::string debianOdbcDriver(const char* file) {
+    for (const char* folder : {"/usr/lib/x86_64-linux-gnu/odbc/", "/usr/lib/aarch64-linux-gnu/odbc/"}) {
+        if (fs::exists(std::string(folder) + file))
+            return std::string(folder) + file;
     }
-    return "/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so";
+    return std::string("/usr/lib/x86_64-linux-gnu/odbc/") + file;
 }
 
-void writeOdbcFiles(const fs::path& dir) {
+void writeDrivers(const fs::path& dir) {
     const std::string driver = sqliteOdbcDriver().string();
     const std::string setup = odbcSetupLibrary();
     platform::IniDocument drivers(dir / "odbc" / "odbcinst.ini");
@@ -67,10 +69,15 @@ void writeOdbcFiles(const fs::path& dir) {
     // NOTE: SQLConfigDataSource loads the library named by the driver's Setup= line and calls its ConfigDSN.
     drivers.set(kAccessDriver, "Setup", setup);
     drivers.set(kSqlServerDriver, "Description", "FreeTDS ODBC driver for SQL Server");
-    drivers.set(kSqlServerDriver, "Driver", freeTdsDriver());
+    drivers.set(kSqlServerDriver, "Driver", debianOdbcDriver("libtdsodbc.so"));
     drivers.set(kSqlServerDriver, "Setup", setup);
+    drivers.set(kPostgresDriver, "Description", "psqlODBC driver for PostgreSQL");
+    drivers.set(kPostgresDriver, "Driver", debianOdbcDriver("psqlodbcw.so"));
     drivers.save(0644);
+    platform::writeFileAtomically(dir / "home" / ".odbc.ini", "", 0600);
+}
 
+void writeLocalDataSources(const fs::path& dir) {
     platform::IniDocument sources(dir / "odbc" / "odbc.ini");
     for (const outside::registry::LocalDatabase& database : outside::registry::kLocalDatabases) {
         const std::string name = database.dataSource;
@@ -80,18 +87,20 @@ void writeOdbcFiles(const fs::path& dir) {
         sources.set(name, "Database", (dir / "drive_c/varnel/database" / database.file).string());
     }
     sources.save(0644);
-    platform::writeFileAtomically(dir / "home" / ".odbc.ini", "", 0600);
 }
 
-void writeSettings(const fs::path& dir) {
+// The product's settings: the data-source kind (0 local files, 1 a server), the templates, the three
+// stored connection strings in both keys, the product INI and download.ini.
+void writeSettings(const fs::path& dir, int kind,
+                   const std::function<std::string(const char*)>& storedString) {
     using platform::RegistryStore;
     using namespace outside::registry;
-    RegistryStore::setValue(REGPATH_SHELL, REGKEY_DBPROVIDER, "0");
+    RegistryStore::setValue(REGPATH_SHELL, REGKEY_DBPROVIDER, std::to_string(kind));
     RegistryStore::setValue(REGPATH_SHELL, REGKEY_SQLFORMAT, kDefaultSqlFormat);
     RegistryStore::setValue(REGPATH_SHELL, REGKEY_ACCESSFORMAT, kDefaultAccessFormat);
     for (const char* key : {REGPATH_CONN_STRING, REGPATH_CONN_STRING_BACKUP}) {
         for (const LocalDatabase& database : kLocalDatabases)
-            RegistryStore::setValue(key, database.registryValue, database.storedString);
+            RegistryStore::setValue(key, database.registryValue, storedString(database.storedString));
     }
 
     // The product INI holds the password of the local data sources: owner only.
@@ -100,7 +109,115 @@ void writeSettings(const fs::path& dir) {
         ini.set(setting->section, setting->key, setting->defaultValue);
     ini.save(0600);
 
-    platform::WritePrivateProfileStringA("database", "ODBC", "0", "download.ini");
+    platform::WritePrivateProfileStringA("database", "ODBC", std::to_string(kind), "download.ini");
+}
+
+// The folders, the drivers, the dialog's help and message texts, and env.sh, common to both kinds.
+fs::path prepareEnvironment(const fs::path& dir) {
+    const fs::path root = fs::absolute(dir);
+    for (const char* folder : {"", "odbc", "home", "log", "lang", "drive_c/windows", "drive_c/varnel/cache",
+                               "drive_c/varnel/database", "drive_c/varnel/Help"})
+        makeFolder(root / folder);
+    useEnvironment(root);
+    writeDrivers(root);
+    writeDialogEnvironment(root);
+    const std::string env = "# Points a shell at the Varnel product environment in this folder.\n"
+                            "export VARNEL_ROOT=" +
+                            shellQuote(root.string()) + "\n" +
+                            "export ODBCSYSINI=" + shellQuote((root / "odbc").string()) + "\n" +
+                            "export ODBCINI=" + shellQuote((root / "home/.odbc.ini").string()) + "\n" +
+                            "export HOME=" + shellQuote((root / "home").string()) + "\n";
+    platform::writeFileAtomically(root / "env.sh", env, 0644);
+    return root;
+}
+
+// The product's data sources on the server: SqlVarnel for the dialog's connect, Download for the session
+// service. The server's name is the data source's "Server", which the product's connection string takes.
+void writeServerDataSources(const fs::path& dir, const ServerDatabase& server) {
+    const bool postgres = server.kind == ServerDatabase::Kind::PostgreSQL;
+    const char* driver = postgres ? kPostgresDriver : kSqlServerDriver;
+    platform::IniDocument sources(dir / "odbc" / "odbc.ini");
+    for (const char* name : {outside::registry::kProductDataSource, "Download"}) {
+        sources.set("ODBC Data Sources", name, driver);
+        sources.set(name, "Driver", driver);
+        sources.set(name, "Description", std::string("Varnel product database on ") + server.host);
+        if (postgres)
+            sources.set(name, "Servername", server.host);
+        sources.set(name, "Server", server.host);
+        if (!server.port.empty())
+            sources.set(name, "Port", server.port);
+        sources.set(name, "Database", server.database);
+    }
+    sources.save(0644);
+}
+
+// The SQL Server form of the product's connection strings, from the template as the dialog fills it.
+std::string serverConnectionString(const ServerDatabase& server) {
+    using platform::vb::Replace;
+    std::string text = outside::registry::kDefaultSqlFormat;
+    text = Replace(text, "'User ID'", server.user);
+    text = Replace(text, "'Password'", server.password);
+    text = Replace(text, "'yes'", "");
+    text = Replace(text, "Trusted_Connection=;", "");
+    text = Replace(text, "'Data Source'", server.host);
+    return Replace(text, "'Initial Catalog'", server.database);
+}
+
+std::string login(const ServerDatabase& server) {
+    return "UID=" + platform::odbcQuoteValue(server.user) +
+           ";PWD=" + platform::odbcQuoteValue(server.password) + ";";
+}
+
+bool saysAlreadyThere(const platform::Error& error) {
+    return platform::asciiLower(error.description()).find("already exists") != std::string::npos;
+}
+
+// On PostgreSQL the list query reads master.dbo.sysdatabases inside the database master: a view over
+// pg_database, made when it is missing and the user may make it.
+std::vector<std::string> makeDatabaseListCatalog(const ServerDatabase& server) {
+    const std::string viaDownload = "DSN=Download;" + login(server);
+    std::vector<std::string> notes;
+    const auto connectTo = [&](const std::string& database, platform::OdbcConnection& db) {
+        db.connect(viaDownload + "Database=" + platform::odbcQuoteValue(database) + ";");
+    };
+    platform::OdbcConnection master;
+    try {
+        connectTo("master", master);
+    } catch (const platform::OdbcError&) {
+        try {
+            platform::OdbcConnection other;
+            connectTo(server.database, other);
+            platform::OdbcStatement create(other);
+            create.execute("CREATE DATABASE master");
+        } catch (const platform::OdbcError& error) {
+            if (!saysAlreadyThere(error)) {
+                notes.push_back("the database master for the list of databases could not be made: " +
+                                error.description());
+                return notes;
+            }
+        }
+        connectTo("master", master);
+    }
+    platform::OdbcStatement probe(master);
+    probe.execute("SELECT COUNT(*) FROM information_schema.views WHERE table_schema = 'dbo' AND "
+                  "table_name = 'sysdatabases'");
+    if (probe.fetch() && probe.text(1).value_or("0") != "0")
+        return notes;
+    probe.closeCursor();
+    try {
+        platform::OdbcStatement create(master);
+        create.execute("CREATE SCHEMA IF NOT EXISTS dbo");
+        create.execute(
+            "CREATE VIEW dbo.sysdatabases AS SELECT datname::varchar(128) AS name FROM pg_database");
+        // Every workstation's login reads the list, as every login may read pg_database.
+        create.execute("GRANT USAGE ON SCHEMA dbo TO PUBLIC");
+        create.execute("GRANT SELECT ON dbo.sysdatabases TO PUBLIC");
+    } catch (const platform::OdbcError& error) {
+        if (!saysAlreadyThere(error))
+            notes.push_back("the view master.dbo.sysdatabases for the list of databases could not be made: " +
+                            error.description());
+    }
+    return notes;
 }
 
 void createProductDatabase(const fs::path& dir) {
@@ -139,29 +256,47 @@ fs::path sqliteOdbcDriver() {
 }
 
 void initProductEnvironment(const fs::path& dir) {
-    const fs::path root = fs::absolute(dir);
-    for (const char* folder : {"", "odbc", "home", "log", "lang", "drive_c/windows", "drive_c/varnel/cache",
-                               "drive_c/varnel/database", "drive_c/varnel/Help"})
-        makeFolder(root / folder);
-    useEnvironment(root);
-    writeOdbcFiles(root);
-    writeSettings(root);
-    writeDialogEnvironment(root);
+    const fs::path root = prepareEnvironment(dir);
+    writeLocalDataSources(root);
+    writeSettings(root, 0, [](const char* localString) { return std::string(localString); });
     createProductDatabase(root);
+}
 
-    const std::string env = "# Points a shell at the Varnel product environment in this folder.\n"
-                            "export VARNEL_ROOT=" +
-                            shellQuote(root.string()) +
-                            "\n"
-                            "export ODBCSYSINI=" +
-                            shellQuote((root / "odbc").string()) +
-                            "\n"
-                            "export ODBCINI=" +
-                            shellQuote((root / "home/.odbc.ini").string()) +
-                            "\n"
-                            "export HOME=" +
-                            shellQuote((root / "home").string()) + "\n";
-    platform::writeFileAtomically(root / "env.sh", env, 0644);
+std::string serverDatabaseProblem(const ServerDatabase& server) {
+    const auto unfit = [](const std::string& text) {
+        return text.find_first_of(";={}\r\n") != std::string::npos;
+    };
+    if (server.host.empty() || unfit(server.host))
+        return "the server name is empty or holds a character a connection string cannot take (; = { } line "
+               "break)";
+    if (server.database.empty() || unfit(server.database))
+        return "the database name is empty or holds a character a connection string cannot take (; = { } "
+               "line break)";
+    if (server.user.empty() || unfit(server.user))
+        return "the user name is empty or holds a character a connection string cannot take (; = { } line "
+               "break)";
+    if (server.password.find_first_of(";\r\n") != std::string::npos)
+        return "the password holds a semicolon or a line break, which the product's connection string cannot "
+               "keep";
+    if (!server.port.empty() && server.port.find_first_not_of("0123456789") != std::string::npos)
+        return "the port is not a number";
+    return {};
+}
+
+std::vector<std::string> initServerEnvironment(const fs::path& dir, const ServerDatabase& server) {
+    if (const std::string problem = serverDatabaseProblem(server); !problem.empty())
+        throw platform::Error(platform::errnum::InvalidProcedureCall, problem);
+    const fs::path root = prepareEnvironment(dir);
+    writeServerDataSources(root, server);
+    const std::string stored = serverConnectionString(server);
+    writeSettings(root, 1, [&](const char*) { return stored; });
+
+    platform::OdbcConnection db;
+    db.connect("DSN=Download;" + login(server));
+    createProductSchema(db);
+    if (server.kind == ServerDatabase::Kind::PostgreSQL)
+        return makeDatabaseListCatalog(server);
+    return {};
 }
 
 std::string operatorNameProblem(const std::string& name) {

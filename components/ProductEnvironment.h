@@ -4,9 +4,12 @@
 //   DIR/registry.ini, DIR/varnel.ini, DIR/drive_c/...   the product root (VARNEL_ROOT)
 //   DIR/odbc/odbcinst.ini, DIR/odbc/odbc.ini             drivers and system data sources (ODBCSYSINI)
 //   DIR/home/.odbc.ini                                   user data sources (HOME, ODBCINI)
-//   DIR/drive_c/varnel/database/Download.mdb             the product database (a SQLite file), with
-//                                                        History.mdb and M50007.mdb beside it
 //   DIR/env.sh                                           points a shell at all of the above
+//
+// The product database is either local files (DIR/drive_c/varnel/database/Download.mdb, a SQLite file,
+// with History.mdb and M50007.mdb beside it; the data sources Download, History and M50007 over them),
+// or a database on a server (the data sources SqlVarnel, for the dialog's connect, and Download, for the
+// session service, on it; the stored connection strings name the server and the database).
 
 #include <filesystem>
 #include <string>
@@ -17,8 +20,31 @@ namespace varnel::components {
 // Points this process at the environment in dir (sets VARNEL_ROOT, ODBCSYSINI, ODBCINI, HOME).
 void useEnvironment(const std::filesystem::path& dir);
 
-// Creates the environment in dir (which may exist and be empty) and points this process at it.
+// Creates the environment in dir (which may exist and be empty) over local database files, and points
+// this process at it.
 void initProductEnvironment(const std::filesystem::path& dir);
+
+// A product database on a server.
+struct ServerDatabase {
+    enum class Kind { PostgreSQL, SqlServer };
+    Kind kind = Kind::PostgreSQL;
+    std::string host;
+    std::string port; // empty: the driver's default
+    std::string database;
+    std::string user;
+    std::string password;
+};
+
+// What in a server database's names and password a stored connection string cannot hold; empty when
+// nothing.
+std::string serverDatabaseProblem(const ServerDatabase& server);
+
+// Creates the environment in dir over the database on the server, and points this process at it: the
+// product's tables (and version row) are made in that database when missing, and on PostgreSQL the list
+// of the server's databases is made in the database "master" when it is missing and the user may.
+// Returns the notes of what it could not do but need not stop for.
+std::vector<std::string> initServerEnvironment(const std::filesystem::path& dir,
+                                               const ServerDatabase& server);
 
 // The SQLite ODBC driver library (VARNEL_SQLITE_ODBC_DRIVER overrides the search).
 std::filesystem::path sqliteOdbcDriver();

@@ -6,18 +6,25 @@
 
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 
+using varnel::components::ServerDatabase;
+
 void usage(std::ostream& out) {
     out << "usage: login-admin init DIR\n"
+           "       login-admin init DIR --server HOST[:PORT] --database NAME --user NAME\n"
+           "                            [--kind postgresql|sqlserver]   (password on standard input)\n"
            "       login-admin add-operator NAME      (password on standard input)\n"
            "       login-admin set-password NAME      (password on standard input)\n"
            "       login-admin remove-operator NAME\n"
            "       login-admin list-operators\n"
+           "init makes a product environment in DIR: over local database files, or with --server over a\n"
+           "database on a server (PostgreSQL by default; the user's password is read from standard input).\n"
            "The operator commands work on the environment that VARNEL_ROOT, ODBCSYSINI and ODBCINI name\n"
            "(source DIR/env.sh first).\n";
 }
@@ -43,6 +50,43 @@ std::string readPassword() {
     return password;
 }
 
+// init DIR --server HOST[:PORT] --database NAME --user NAME [--kind postgresql|sqlserver]: the server
+// database, or nullopt (with the reason on standard error) when the words are off.
+std::optional<ServerDatabase> serverOptions(int argc, char** argv) {
+    ServerDatabase server;
+    std::string hostAndPort;
+    for (int i = 3; i < argc; i += 2) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc) {
+            std::cerr << "login-admin: " << option << " needs a value\n";
+            return std::nullopt;
+        }
+        const std::string value = argv[i + 1];
+        if (option == "--server") {
+            hostAndPort = value;
+        } else if (option == "--database") {
+            server.database = value;
+        } else if (option == "--user") {
+            server.user = value;
+        } else if (option == "--kind" && (value == "postgresql" || value == "sqlserver")) {
+            server.kind =
+                value == "sqlserver" ? ServerDatabase::Kind::SqlServer : ServerDatabase::Kind::PostgreSQL;
+        } else {
+            std::cerr << "login-admin: unknown option " << option << " " << value << "\n";
+            return std::nullopt;
+        }
+    }
+    if (hostAndPort.empty() || server.database.empty() || server.user.empty()) {
+        std::cerr << "login-admin: a server environment needs --server, --database and --user\n";
+        return std::nullopt;
+    }
+    const auto colon = hostAndPort.rfind(':');
+    server.host = colon == std::string::npos ? hostAndPort : hostAndPort.substr(0, colon);
+    if (colon != std::string::npos)
+        server.port = hostAndPort.substr(colon + 1);
+    return server;
+}
+
 bool checked(const std::string& problem) {
     if (problem.empty())
         return true;
@@ -64,6 +108,17 @@ int main(int argc, char** argv) {
         if (command == "init" && argc == 3) {
             initProductEnvironment(argument);
             std::cout << "Product environment created in " << argument << "\n";
+        } else if (command == "init" && argc > 3) {
+            auto server = serverOptions(argc, argv);
+            if (!server)
+                return 2;
+            server->password = readPassword();
+            if (!checked(serverDatabaseProblem(*server)))
+                return 2;
+            for (const std::string& note : initServerEnvironment(argument, *server))
+                std::cerr << "login-admin: note: " << note << "\n";
+            std::cout << "Product environment created in " << argument << " over the database "
+                      << server->database << " on " << server->host << "\n";
         } else if (command == "add-operator" && argc == 3) {
             const std::string password = readPassword();
             if (!checked(operatorNameProblem(argument)) || !checked(passwordProblem(password)))

@@ -1,9 +1,13 @@
 // Times the login dialog from Show to ready for input (shown, exposed, active, the focus in the name
 // box) against a bare Qt dialog of the same controls, fonts, style and pictures, in one run and with
-// the two interleaved. The product's dialog runs its whole start-up in a demo product environment:
-// language pass, help ids and F1 trap, registry and INI objects, provider, trace.
+// the two interleaved. The product's dialog runs its whole start-up in a product environment: language
+// pass, help ids and F1 trap, registry and INI objects, provider, trace; with "server", over a database
+// on a PostgreSQL server, where start-up also connects and lists the server's databases, and the bare
+// side makes the same connect and runs the same list query.
 //
-// Usage: dialog-bench [ROUNDS]   (QT_QPA_PLATFORM picks the display; offscreen without one)
+// Usage: dialog-bench [ROUNDS] [server]   (QT_QPA_PLATFORM picks the display; offscreen without one)
+// The server comes from VARNEL_TEST_PG_HOST, _PORT, _USER, _PASSWORD and its database from
+// VARNEL_BENCH_DATABASE (bench/dialog/run.sh makes them).
 
 #include "components/ProductEnvironment.h"
 #include "components/Registration.h"
@@ -12,6 +16,8 @@
 #include "dialog/FrmPasswordWindow.h"
 #include "outside/Session.h"
 #include "platform/ComponentRegistry.h"
+#include "platform/MessageBox.h"
+#include "platform/Odbc.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -153,6 +159,33 @@ double loginDialog(const std::shared_ptr<outside::ILoginRequest>& request) {
     return ms;
 }
 
+// What start-up does with the server, done bare: the connect of the product's data source, and the
+// list query over a connection to the server's "master".
+double bareServerWork(const components::ServerDatabase& server) {
+    QElapsedTimer timer;
+    timer.start();
+    const std::string login = "UID=" + server.user + ";PWD=" + server.password + ";";
+    {
+        platform::OdbcConnection db;
+        db.connect("DSN=SqlVarnel;" + login + "Database=" + server.database + ";");
+    }
+    platform::OdbcConnection master;
+    master.connect("DSN=SqlVarnel;" + login + "Database=master;");
+    platform::OdbcStatement list(master);
+    list.execute(
+        "SELECT name FROM master.dbo.sysdatabases where name not in ('master','model','msdb','pubs',"
+        "'tempdb','Northwind','Resource','Distribution','ReportServer','ReportServerTempDB')order by name");
+    std::vector<std::string> names;
+    while (list.fetch())
+        names.push_back(list.text(1).value_or(""));
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+std::string getenvOr(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -167,6 +200,7 @@ double mean(const std::vector<double>& values) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
+    const bool serverMode = argc > 2 && std::string(argv[2]) == "server";
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
@@ -175,30 +209,51 @@ int main(int argc, char** argv) {
     if (!mkdtemp(pattern))
         return 2;
     const std::filesystem::path environment(pattern);
-    components::initProductEnvironment(environment);
+    components::ServerDatabase server;
+    if (serverMode) {
+        server.host = getenvOr("VARNEL_TEST_PG_HOST");
+        server.port = getenvOr("VARNEL_TEST_PG_PORT");
+        server.user = getenvOr("VARNEL_TEST_PG_USER");
+        server.password = getenvOr("VARNEL_TEST_PG_PASSWORD");
+        server.database = getenvOr("VARNEL_BENCH_DATABASE");
+        if (server.host.empty() || server.database.empty()) {
+            std::fprintf(stderr,
+                         "dialog-bench server: the PostgreSQL server or VARNEL_BENCH_DATABASE is not set\n");
+            return 2;
+        }
+        components::initServerEnvironment(environment, server);
+    } else {
+        components::initProductEnvironment(environment);
+    }
     components::registerAll();
+    platform::setMessageBoxService(std::make_shared<platform::ScriptedMessageBox>());
     const auto request = platform::newObject<outside::IConnector>(outside::CLSID_Connector)
                              ->get_SessionManager()
                              ->get_LoginRequest();
 
     // Warm-up: fonts, style, pictures and the first window of each kind are made once a process.
+    const auto bareSide = [&] { return bareDialog() + (serverMode ? bareServerWork(server) : 0.0); };
     for (int i = 0; i < 3; ++i) {
         loginDialog(request);
-        bareDialog();
+        bareSide();
     }
     std::vector<double> login;
     std::vector<double> bare;
     for (int i = 0; i < rounds; ++i) {
         login.push_back(loginDialog(request));
-        bare.push_back(bareDialog());
+        bare.push_back(bareSide());
     }
     std::filesystem::remove_all(environment);
 
-    std::printf("platform: %s, rounds: %d\n", qPrintable(QGuiApplication::platformName()), rounds);
+    std::printf("platform: %s, rounds: %d, product database: %s\n",
+                qPrintable(QGuiApplication::platformName()), rounds,
+                serverMode ? "PostgreSQL server (connect and list included)" : "local files");
     std::printf("login dialog, Show to ready for input: median %.2f ms, mean %.2f ms\n", median(login),
                 mean(login));
-    std::printf("bare Qt dialog of the same controls:   median %.2f ms, mean %.2f ms\n", median(bare),
-                mean(bare));
+    std::printf("%s median %.2f ms, mean %.2f ms\n",
+                serverMode ? "bare connect, list query and Qt dialog:"
+                           : "bare Qt dialog of the same controls:  ",
+                median(bare), mean(bare));
     std::printf("ratio of medians: %.3f (goal: at most 1.20)\n", median(login) / median(bare));
     return 0;
 }

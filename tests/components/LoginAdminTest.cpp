@@ -1,5 +1,6 @@
 // The admin command as an operator runs it: a real process, the password on standard input.
 
+#include "fixtures/OdbcSandbox.h"
 #include "fixtures/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -54,4 +55,58 @@ TEST(LoginAdmin, RefusesPasswordsTheDialogCannotTypeAndNeverTakesOneFromArgument
     }
     EXPECT_EQ(run(inEnv + "echo PASS1 | " + admin + " add-operator clerk PASS1").status, 2);
     EXPECT_EQ(run(inEnv + admin + " list-operators").output, "");
+}
+
+TEST(LoginAdmin, CreatesAServerEnvironmentWhereOperatorsSignOn) {
+    const auto postgres = varnel::test::PostgresServer::fromEnvironment();
+    if (!postgres)
+        GTEST_SKIP() << varnel::test::kNoPostgres;
+    const varnel::test::PostgresDatabase database(*postgres);
+    varnel::test::TempDir dir;
+    const std::string env = dir.path().string() + "/env";
+    const std::string admin = binDir() + "/login-admin";
+    const std::string host = binDir() + "/login-host";
+    const std::string server = " --server " + postgres->host + ":" + postgres->port + " --database " +
+                               database.name() + " --user " + postgres->user;
+    const std::string password = "printf '%s\\n' '" + postgres->password + "' | ";
+
+    const auto made = run(password + admin + " init " + env + server);
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_EQ(made.output.find(postgres->password), std::string::npos) << "the password is never printed";
+    const std::string inEnv = ". " + env + "/env.sh && ";
+    EXPECT_EQ(run(inEnv + "echo PASS1 | " + admin + " add-operator clerk").status, 0);
+    EXPECT_EQ(run(inEnv + admin + " list-operators").output, "CLERK\n");
+    auto signOn = run(inEnv + host + " /NoLoginScreen=1 /UserName=clerk /Password=PASS1");
+    EXPECT_EQ(signOn.status, 0) << signOn.output;
+
+    // A second environment on the same database finds the tables there and keeps their operators.
+    EXPECT_EQ(run(password + admin + " init " + env + "2" + server).status, 0);
+    EXPECT_EQ(run(". " + env + "2/env.sh && " + admin + " list-operators").output, "CLERK\n");
+}
+
+TEST(LoginAdmin, RefusesAServerEnvironmentItCannotMake) {
+    varnel::test::TempDir dir;
+    const std::string admin = binDir() + "/login-admin";
+    const std::string env = dir.path().string() + "/env";
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {" --server localhost --database prod", 2, "needs --server, --database and --user"},
+        {" --server localhost --database prod --user sa --kind oracle", 2, "unknown option"},
+        {" --server localhost --database 'pr;od' --user sa", 2, "connection string cannot take"},
+        {" --server localhost:x1 --database prod --user sa", 2, "port is not a number"},
+        // No SQL Server answers on this machine: the configuration is made, the schema cannot be.
+        {" --server 127.0.0.1:1 --database prod --user sa --kind sqlserver", 1, "login-admin:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const auto result = run("echo pw | " + admin + " init " + env + c.arguments);
+        EXPECT_EQ(result.status, c.status) << result.output;
+        EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
+    }
+    EXPECT_NE(varnel::test::readFile(dir.path() / "env/odbc/odbc.ini").find("Driver=SQL Server"),
+              std::string::npos);
 }

@@ -6,6 +6,7 @@
 
 #include "components/UtilityObjects.h"
 #include "fixtures/DatabaseListDouble.h"
+#include "fixtures/MsdeSubscriberDouble.h"
 #include "fixtures/RecordingLogger.h"
 #include "outside/DBSubscriber.h"
 #include "outside/MessageText.h"
@@ -49,17 +50,6 @@ public:
     void put_ApplicationPath(const std::string&) override {}
     std::string get_DownloadDatabasePath() override { return {}; }
     std::string databaseFolder = "<unset>";
-};
-
-// Test double of the database subscriber: no MSDE server can run here.
-class MsdeSubscriberDouble final : public outside::IDBSubscriber {
-public:
-    std::int32_t GetCountOfMDLJobsQry(const std::string&) override { return 0; }
-    platform::VBBool IsMSDEServer(std::string& server, std::string&, std::string&, std::string&) override {
-        askedFor = server;
-        return platform::vbTrue;
-    }
-    static inline std::string askedFor = "<not asked>";
 };
 
 // Test double of the registry object whose template read fails: the registry cannot be made to fail.
@@ -347,9 +337,7 @@ TEST_F(ChangeDataSource, APostgresDataSourceIsListedAndStored) {
 }
 
 TEST_F(ChangeDataSource, AnMsdeServerIsRefusedAndTheDialogUnloads) {
-    platform::ComponentRegistry::instance().registerClass(outside::CLSID_DBSubscriber, [] {
-        return std::static_pointer_cast<platform::Object>(std::make_shared<MsdeSubscriberDouble>());
-    });
+    MsdeSubscriberDouble::install();
     open(0);
     files->cancelNext();
     dialog->SetChangeDatabase(vbFalse);

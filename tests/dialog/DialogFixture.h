@@ -29,6 +29,9 @@ namespace varnel::test {
 // data-source prompt and file dialog.
 class DialogTest : public DataSourceTest {
 protected:
+    explicit DialogTest(const std::optional<components::ServerDatabase>& server = std::nullopt)
+        : DataSourceTest(server) {}
+
     void SetUp() override {
         support::resetModuleData();
         support::InitLanguageStrings();

@@ -1,0 +1,88 @@
+// The whole sign-on in a server environment, through the control and the dialog against the test
+// PostgreSQL server: start-up connects and lists the server's databases, a database picked in the list
+// is applied on OK (the stored strings, the data source, the cache file) and the operator signs on
+// there; a first connect that fails ends the sign-on before the dialog appears.
+
+#include "DialogDriver.h"
+
+#include "components/SessionService.h"
+#include "connection/ConnectionCache.h"
+#include "control/ctlLogin.h"
+#include "fixtures/OdbcSandbox.h"
+#include "platform/Odbc.h"
+#include "platform/ProfileStrings.h"
+#include "platform/RegistryStore.h"
+
+#include <QComboBox>
+
+#include <gtest/gtest.h>
+
+using namespace varnel;
+using test::DialogDriver;
+
+namespace {
+
+class ServerSignOnTest : protected test::OwnPostgresDatabase, public test::DataSourceTest {
+protected:
+    ServerSignOnTest() : DataSourceTest(serverDatabase()) {}
+    void SetUp() override {
+        if (!database)
+            GTEST_SKIP() << test::kNoPostgres;
+    }
+};
+
+} // namespace
+
+TEST_F(ServerSignOnTest, APickedDatabaseIsAppliedOnOkAndTheOperatorSignsOnThere) {
+    sandbox.addOperator("OP1", "SECRET1");
+    // A second product database on the same server, with an operator of its own.
+    const test::PostgresDatabase other(*postgres);
+    other.createProductSchema();
+    {
+        platform::OdbcConnection db;
+        db.connect(postgres->connectionString(other.name()));
+        platform::OdbcStatement insert(db);
+        insert.execute("INSERT INTO users (name, password_hash) VALUES (?, ?)",
+                       {"OP2", components::hashPassword("SECRET2")});
+    }
+
+    DialogDriver driver;
+    std::vector<std::string> listed;
+    driver.then([&](FrmPasswordWindow& w) {
+        for (int i = 0; i < w.cmbDatabase->count(); ++i)
+            listed.push_back(w.cmbDatabase->itemText(i).toStdString());
+        w.cmbDatabase->setCurrentIndex(w.cmbDatabase->findText(QString::fromStdString(other.name())));
+        DialogDriver::signOn("OP2", "SECRET2")(w);
+    });
+    ctlLogin control;
+    const auto session = control.get_newSession();
+    ASSERT_TRUE(session) << "signed on in the picked database";
+    EXPECT_NE(std::find(listed.begin(), listed.end(), database->name()), listed.end());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), other.name()), listed.end());
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), "master"), listed.end());
+
+    for (const char* key :
+         {"Software\\Ostrane\\VARNEL\\ConnectionString", "Software\\Ostrane\\VARNELBackup\\ConnectionString"})
+        for (const char* name : {"HISTORYOS", "DOWNLOADOS", "M50007OS"})
+            EXPECT_NE(registryValue(key, name).find("Initial Catalog=" + other.name() + ";"),
+                      std::string::npos)
+                << key << " " << name;
+    EXPECT_EQ(odbcIniValue("SqlVarnel", "Database"), other.name());
+    EXPECT_NE(connection::readConnectionCache("c:\\varnel\\cache\\odbc.con").find("DATABASE=" + other.name()),
+              std::string::npos);
+    EXPECT_EQ(sandbox.signOns().size(), 1u) << "recorded in the picked database";
+}
+
+TEST_F(ServerSignOnTest, AFirstConnectThatFailsEndsTheSignOnBeforeTheDialogAppears) {
+    platform::RegistryStore::setValue("Software\\Ostrane\\VARNEL\\ConnectionString", "DOWNLOADOS",
+                                      "Provider=SQLOLEDB;Data Source=" + postgres->host +
+                                          ";Initial Catalog=" + database->name() +
+                                          ";User ID=" + postgres->user + ";Password=Wrong-pw;");
+    DialogDriver driver;
+    ctlLogin control;
+    EXPECT_FALSE(control.get_newSession());
+    EXPECT_EQ(driver.showings(), 0);
+    EXPECT_NE(control.get_OperatorCancelled(), 0);
+    ASSERT_EQ(boxTexts().size(), 1u);
+    EXPECT_EQ(boxTexts()[0].rfind("Unable to connect to Varnel database server.", 0), 0u);
+}
