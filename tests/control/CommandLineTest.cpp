@@ -107,10 +107,13 @@ TEST(CommandLine, ThePasswordValueNeverReachesTheTrace) {
     parseCommandline(options, "/NoLoginScreen=1 /UserName=OP1 /Password=TOPSECRET");
     EXPECT_EQ(options.mCmdPassword, "TOPSECRET");
     bool sawUser = false;
+    bool sawDefault = false;
     for (const auto& line : test::RecordingLogger::lines()) {
         EXPECT_EQ(line.message.find("TOPSECRET"), std::string::npos) << line.message;
         sawUser = sawUser || line.message == "command_line_get = OP1";
+        sawDefault = sawDefault || line.message == "command_line_get = 0";
     }
     EXPECT_TRUE(sawUser) << "other values are still traced";
+    EXPECT_TRUE(sawDefault) << "an absent option traces the default it gives";
     platform::ComponentRegistry::instance().unregisterClass(outside::CLSID_Logger);
 }

@@ -173,7 +173,8 @@ TEST_F(KeysTest, AnyKeyInTheNameBoxClearsTheRetryHint) {
     EXPECT_TRUE(w.lbDSNname->isVisible()) << "with a server provider the data-source line comes back";
 }
 
-TEST_F(KeysTest, EscAndTheAcceleratorsPressTheirButtons) {
+TEST_F(KeysTest, EscEnterAndTheAcceleratorsPressTheirButtons) {
+    sandbox.addOperator("OP1", "SECRET1");
     FrmPasswordWindow& w = show(true);
     QSignalSpy okPresses(w.BtnOK, &QPushButton::clicked);
     QSignalSpy exitPresses(w.BtnExit, &QPushButton::clicked);
@@ -190,5 +191,13 @@ TEST_F(KeysTest, EscAndTheAcceleratorsPressTheirButtons) {
     EXPECT_EQ(databaseShortcuts.caught, 1);
     QTest::keyClick(&w, Qt::Key_O, Qt::AltModifier);
     EXPECT_TRUE(okPresses.wait(2000));
-    EXPECT_EQ(sandbox.messageBoxes().shown().size(), 1u) << "OK with no name asks for one";
+    ASSERT_EQ(sandbox.messageBoxes().shown().size(), 1u);
+    EXPECT_EQ(sandbox.messageBoxes().shown()[0].text, components::defaultMessageText(1005))
+        << "OK with no name asks for one";
+
+    // Enter on a button that has the focus presses that button.
+    w.BtnExit->setFocus();
+    QTest::keyClick(w.BtnExit, Qt::Key_Return);
+    EXPECT_EQ(exitPresses.count(), 3);
+    EXPECT_EQ(okPresses.count(), 1);
 }
