@@ -28,13 +28,8 @@ std::string sqlServerConnectionString(const std::string& server, const std::stri
 }
 
 std::int32_t DatabaseSubscriber::GetCountOfMDLJobsQry(const std::string& query) {
-    const std::string stored = storedProductConnectionString();
-    if (stored.empty())
-        throw platform::Error(platform::errnum::InvalidProcedureCall,
-                              "No connection string is stored for the product database");
-    platform::OdbcConnection db;
-    db.connect(odbcConnectionString(stored, outside::readSetting(outside::settings::SessionDataSource)));
-    platform::OdbcStatement statement(db);
+    const auto db = connectProductDatabase();
+    platform::OdbcStatement statement(*db);
     statement.execute(query);
     if (!statement.fetch())
         return 0;

@@ -85,6 +85,11 @@ void writeLocalDataSources(const fs::path& dir) {
         sources.set(name, "Driver", kAccessDriver);
         sources.set(name, "Description", "Varnel " + name + " database");
         sources.set(name, "Database", (dir / "drive_c/varnel/database" / database.file).string());
+        // NOTE: the SQLite driver makes a missing database file unless told not to; a missing product
+        // database is a fault to report, not an empty database to sign on to. Its busy wait is in ms.
+        sources.set(name, "NoCreat", "1");
+        sources.set(name, "Timeout",
+                    std::to_string(outside::readSeconds(outside::settings::QueryTimeout) * 1000));
     }
     sources.save(0644);
 }
@@ -222,10 +227,14 @@ std::vector<std::string> makeDatabaseListCatalog(const ServerDatabase& server) {
 
 void createProductDatabase(const fs::path& dir) {
     for (const outside::registry::LocalDatabase& database : outside::registry::kLocalDatabases) {
+        // An empty file is an empty SQLite database; the data source does not make one. The database
+        // holds the operators' password hashes: owner only.
+        const fs::path file = dir / "drive_c/varnel/database" / database.file;
+        if (!fs::exists(file))
+            platform::writeFileAtomically(file, "", 0600);
+        ::chmod(file.c_str(), 0600);
         platform::OdbcConnection db;
         db.connect(database.storedString);
-        // The database holds the operators' password hashes: owner only.
-        ::chmod((dir / "drive_c/varnel/database" / database.file).c_str(), 0600);
         if (std::string(database.registryValue) != outside::registry::REGKEY_DOWNLOAD)
             continue;
         createProductSchema(db);
@@ -233,6 +242,11 @@ void createProductDatabase(const fs::path& dir) {
 }
 
 } // namespace
+
+bool isProductEnvironment(const fs::path& dir) {
+    std::error_code ec;
+    return fs::exists(dir / "registry.ini", ec) || fs::exists(dir / "varnel.ini", ec);
+}
 
 void useEnvironment(const fs::path& dir) {
     const fs::path root = fs::absolute(dir);
@@ -299,24 +313,46 @@ std::vector<std::string> initServerEnvironment(const fs::path& dir, const Server
     return {};
 }
 
+namespace {
+
+// What keeps a text from being typed into an entry box of the dialog that takes maxLength characters
+// (counted as the box counts them, in UTF-16 units); empty when nothing does.
+std::string untypable(const std::string& what, const std::string& text, std::size_t maxLength) {
+    const auto characters = platform::utf8Characters(text);
+    if (!characters)
+        return "the " + what + " is no valid UTF-8 text";
+    if (characters->empty())
+        return "the " + what + " is empty";
+    std::size_t units = 0;
+    for (const char32_t c : *characters) {
+        units += c >= 0x10000 ? 2 : 1;
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0))
+            return "the " + what +
+                   " holds a control character (a line break, a tab, ...), which the login dialog "
+                   "does not take";
+        if (c == '\'')
+            return "the " + what + " holds an apostrophe, which the login dialog does not take";
+    }
+    if (units > maxLength)
+        return "the " + what + " is longer than the " + std::to_string(maxLength) +
+               " characters the login dialog takes";
+    return {};
+}
+
+} // namespace
+
 std::string operatorNameProblem(const std::string& name) {
-    if (name.empty())
-        return "the operator name is empty";
-    if (name.size() > 25)
-        return "the operator name is longer than 25 characters";
-    if (name.find('\'') != std::string::npos)
-        return "the operator name holds an apostrophe, which the login dialog does not take";
+    if (std::string problem = untypable("operator name", name, 25); !problem.empty())
+        return problem;
+    if (name.front() == ' ' || name.back() == ' ')
+        return "the operator name begins or ends with a blank";
     return {};
 }
 
 std::string passwordProblem(const std::string& password) {
-    if (password.empty())
-        return "the password is empty";
-    if (password.size() > 10)
-        return "the password is longer than the 10 characters the login dialog takes";
-    if (password.find('\'') != std::string::npos)
-        return "the password holds an apostrophe, which the login dialog does not take";
-    if (password != platform::asciiUpper(password))
+    if (std::string problem = untypable("password", password, 10); !problem.empty())
+        return problem;
+    if (password != platform::unicodeUpper(password))
         return "the password holds lower-case letters, which the login dialog types in upper case";
     return {};
 }
@@ -325,26 +361,26 @@ void addOperator(const std::string& name, const std::string& password) {
     auto db = connectProductDatabase();
     platform::OdbcStatement insert(*db);
     insert.execute("INSERT INTO users (name, password_hash) VALUES (?, ?)",
-                   {platform::asciiUpper(name), hashPassword(password)});
+                   {platform::unicodeUpper(name), hashPassword(password)});
 }
 
 void setOperatorPassword(const std::string& name, const std::string& password) {
     auto db = connectProductDatabase();
     platform::OdbcStatement update(*db);
     update.execute("UPDATE users SET password_hash = ? WHERE name = ?",
-                   {hashPassword(password), platform::asciiUpper(name)});
+                   {hashPassword(password), platform::unicodeUpper(name)});
     if (update.rowCount() < 1)
         throw platform::Error(platform::errnum::InvalidProcedureCall,
-                              "No operator named " + platform::asciiUpper(name));
+                              "No operator named " + platform::unicodeUpper(name));
 }
 
 void removeOperator(const std::string& name) {
     auto db = connectProductDatabase();
     platform::OdbcStatement remove(*db);
-    remove.execute("DELETE FROM users WHERE name = ?", {platform::asciiUpper(name)});
+    remove.execute("DELETE FROM users WHERE name = ?", {platform::unicodeUpper(name)});
     if (remove.rowCount() < 1)
         throw platform::Error(platform::errnum::InvalidProcedureCall,
-                              "No operator named " + platform::asciiUpper(name));
+                              "No operator named " + platform::unicodeUpper(name));
 }
 
 std::vector<std::string> listOperators() {

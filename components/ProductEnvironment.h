@@ -17,6 +17,9 @@
 
 namespace varnel::components {
 
+// Whether dir holds a product environment already.
+bool isProductEnvironment(const std::filesystem::path& dir);
+
 // Points this process at the environment in dir (sets VARNEL_ROOT, ODBCSYSINI, ODBCINI, HOME).
 void useEnvironment(const std::filesystem::path& dir);
 

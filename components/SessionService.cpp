@@ -68,7 +68,14 @@ std::unique_ptr<platform::OdbcConnection> connectProductDatabase() {
         throw platform::Error(platform::errnum::InvalidProcedureCall,
                               "No connection string is stored for the product database");
     auto db = std::make_unique<platform::OdbcConnection>();
-    db->connect(odbcConnectionString(stored, outside::readSetting(outside::settings::SessionDataSource)));
+    db->setLoginTimeout(outside::readSeconds(outside::settings::LoginTimeout));
+    db->setQueryTimeout(outside::readSeconds(outside::settings::QueryTimeout));
+    try {
+        db->connect(odbcConnectionString(stored, outside::readSetting(outside::settings::SessionDataSource)));
+    } catch (const platform::OdbcError& error) {
+        throw platform::OdbcError(error.sqlState(), error.nativeCode(),
+                                  "The product database cannot be reached: " + error.description());
+    }
     return db;
 }
 
@@ -108,13 +115,15 @@ SessionContext::SessionContext(std::int32_t contextId, std::string operatorName,
                                std::shared_ptr<platform::OdbcConnection> db)
     : contextId_(contextId), operatorName_(std::move(operatorName)), db_(std::move(db)) {}
 
+// The grant's row is written with the grant (LOGIN); recording the sign-on completes it with the
+// computer's name.
 void SessionContext::RecordSignOn(std::int32_t /*kind*/, std::int32_t contextId, outside::Date sessionTime,
                                   const std::string& computerName,
                                   const std::optional<std::string>& /*extra*/) {
-    platform::OdbcStatement insert(*db_);
-    insert.execute("INSERT INTO sign_ons (context_id, operator_name, session_time, computer_name) "
-                   "VALUES (?, ?, ?, ?)",
-                   {std::to_string(contextId), operatorName_, formatSessionTime(sessionTime), computerName});
+    platform::OdbcStatement update(*db_);
+    update.execute("UPDATE sign_ons SET computer_name = ? WHERE context_id = ? AND operator_name = ? AND "
+                   "session_time = ?",
+                   {computerName, std::to_string(contextId), operatorName_, formatSessionTime(sessionTime)});
 }
 
 std::shared_ptr<outside::ISession>
@@ -126,7 +135,7 @@ SessionManager::LOGIN(const std::shared_ptr<outside::ILoginRequest>& request) {
 
     std::shared_ptr<platform::OdbcConnection> db = connectProductDatabase();
 
-    const std::string name = platform::asciiUpper(login->get_OperatorName());
+    const std::string name = platform::unicodeUpper(login->get_OperatorName());
     platform::OdbcStatement query(*db);
     query.execute("SELECT password_hash FROM users WHERE name = ?", {name});
     std::optional<std::string> hash;
@@ -143,8 +152,23 @@ SessionManager::LOGIN(const std::shared_ptr<outside::ILoginRequest>& request) {
         login->countRefusal();
         return nullptr;
     }
-    auto context = std::make_shared<SessionContext>(newContextId(), name, std::move(db));
-    return std::make_shared<Session>(std::move(context), std::chrono::system_clock::now());
+    // The journal is part of the grant: a sign-on whose row cannot be written is not granted.
+    const std::int32_t contextId = newContextId();
+    const auto time = std::chrono::system_clock::now();
+    try {
+        platform::OdbcTransaction grant(*db);
+        platform::OdbcStatement insert(*db);
+        insert.execute("INSERT INTO sign_ons (context_id, operator_name, session_time, computer_name) "
+                       "VALUES (?, ?, ?, ?)",
+                       {std::to_string(contextId), name, formatSessionTime(time), ""});
+        grant.commit();
+    } catch (const platform::OdbcError& error) {
+        throw platform::OdbcError(error.sqlState(), error.nativeCode(),
+                                  "The sign-on could not be recorded, so it is not granted: " +
+                                      error.description());
+    }
+    auto context = std::make_shared<SessionContext>(contextId, name, std::move(db));
+    return std::make_shared<Session>(std::move(context), time);
 }
 
 std::shared_ptr<outside::ILoginRequest> SessionManager::get_LoginRequest() {

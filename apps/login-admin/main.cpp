@@ -16,8 +16,8 @@ namespace {
 using varnel::components::ServerDatabase;
 
 void usage(std::ostream& out) {
-    out << "usage: login-admin init DIR\n"
-           "       login-admin init DIR --server HOST[:PORT] --database NAME --user NAME\n"
+    out << "usage: login-admin init DIR [--force]\n"
+           "       login-admin init DIR [--force] --server HOST[:PORT] --database NAME --user NAME\n"
            "                            [--kind postgresql|sqlserver]   (password on standard input)\n"
            "       login-admin add-operator NAME      (password on standard input)\n"
            "       login-admin set-password NAME      (password on standard input)\n"
@@ -25,6 +25,7 @@ void usage(std::ostream& out) {
            "       login-admin list-operators\n"
            "init makes a product environment in DIR: over local database files, or with --server over a\n"
            "database on a server (PostgreSQL by default; the user's password is read from standard input).\n"
+           "It refuses a DIR that holds one already unless --force is given; the operators always stay.\n"
            "The operator commands work on the environment that VARNEL_ROOT, ODBCSYSINI and ODBCINI name\n"
            "(source DIR/env.sh first).\n";
 }
@@ -50,18 +51,30 @@ std::string readPassword() {
     return password;
 }
 
-// init DIR --server HOST[:PORT] --database NAME --user NAME [--kind postgresql|sqlserver]: the server
-// database, or nullopt (with the reason on standard error) when the words are off.
-std::optional<ServerDatabase> serverOptions(int argc, char** argv) {
+// The words after init DIR: --force, and for a server environment --server HOST[:PORT] --database NAME
+// --user NAME [--kind postgresql|sqlserver]. nullopt (with the reason on standard error) when they are off.
+struct InitOptions {
+    bool force = false;
+    std::optional<ServerDatabase> server;
+};
+
+std::optional<InitOptions> initOptions(int argc, char** argv) {
+    InitOptions options;
     ServerDatabase server;
     std::string hostAndPort;
-    for (int i = 3; i < argc; i += 2) {
+    bool serverWords = false;
+    for (int i = 3; i < argc; ++i) {
         const std::string option = argv[i];
+        if (option == "--force") {
+            options.force = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             std::cerr << "login-admin: " << option << " needs a value\n";
             return std::nullopt;
         }
-        const std::string value = argv[i + 1];
+        const std::string value = argv[++i];
+        serverWords = true;
         if (option == "--server") {
             hostAndPort = value;
         } else if (option == "--database") {
@@ -76,6 +89,8 @@ std::optional<ServerDatabase> serverOptions(int argc, char** argv) {
             return std::nullopt;
         }
     }
+    if (!serverWords)
+        return options;
     if (hostAndPort.empty() || server.database.empty() || server.user.empty()) {
         std::cerr << "login-admin: a server environment needs --server, --database and --user\n";
         return std::nullopt;
@@ -84,7 +99,8 @@ std::optional<ServerDatabase> serverOptions(int argc, char** argv) {
     server.host = colon == std::string::npos ? hostAndPort : hostAndPort.substr(0, colon);
     if (colon != std::string::npos)
         server.port = hostAndPort.substr(colon + 1);
-    return server;
+    options.server = server;
+    return options;
 }
 
 bool checked(const std::string& problem) {
@@ -105,20 +121,30 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     const std::string argument = argc > 2 ? argv[2] : "";
     try {
-        if (command == "init" && argc == 3) {
-            initProductEnvironment(argument);
-            std::cout << "Product environment created in " << argument << "\n";
-        } else if (command == "init" && argc > 3) {
-            auto server = serverOptions(argc, argv);
-            if (!server)
+        if (command == "init" && argc >= 3) {
+            auto options = initOptions(argc, argv);
+            if (!options)
                 return 2;
-            server->password = readPassword();
-            if (!checked(serverDatabaseProblem(*server)))
+            // A second init would reset a working environment's configuration: only on request.
+            if (isProductEnvironment(argument) && !options->force) {
+                std::cerr << "login-admin: " << argument
+                          << " already holds a product environment; init --force makes its configuration "
+                             "anew (the operators stay)\n";
                 return 2;
-            for (const std::string& note : initServerEnvironment(argument, *server))
+            }
+            if (!options->server) {
+                initProductEnvironment(argument);
+                std::cout << "Product environment created in " << argument << "\n";
+                return 0;
+            }
+            ServerDatabase& server = *options->server;
+            server.password = readPassword();
+            if (!checked(serverDatabaseProblem(server)))
+                return 2;
+            for (const std::string& note : initServerEnvironment(argument, server))
                 std::cerr << "login-admin: note: " << note << "\n";
             std::cout << "Product environment created in " << argument << " over the database "
-                      << server->database << " on " << server->host << "\n";
+                      << server.database << " on " << server.host << "\n";
         } else if (command == "add-operator" && argc == 3) {
             const std::string password = readPassword();
             if (!checked(operatorNameProblem(argument)) || !checked(passwordProblem(password)))

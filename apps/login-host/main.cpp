@@ -1,19 +1,29 @@
 // A host program: hands its command line to the sign-on control, runs Show and reports the outcome.
-// Exit status: 0 signed on, 1 cancelled, 2 no session.
+// Exit status: 0 signed on, 1 cancelled, 2 no session (refused), 3 could not sign on for a fault (the
+// reason on standard error, and in the JSON as "error").
 
 #include "components/SessionService.h"
 #include "control/ctlLogin.h"
+#include "outside/Session.h"
+#include "platform/ComponentRegistry.h"
 
 #include <QApplication>
+#include <QString>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
+
+enum ExitCode { SignedOn = 0, Cancelled = 1, NoSession = 2, Fault = 3 };
 
 std::string jsonEscape(const std::string& text) {
     std::string out;
@@ -47,14 +57,82 @@ std::string jsonEscape(const std::string& text) {
     return out;
 }
 
-bool hasDisplay() {
+// One line: the reason of a fault as the service gave it, its line breaks folded.
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return text;
+}
+
+// The product's session manager, through which the host learns why a log-in failed (a fault, not a
+// refusal): the control itself reports only through its properties.
+class FaultRecordingSessionManager final : public varnel::outside::ISessionManager {
+public:
+    explicit FaultRecordingSessionManager(std::shared_ptr<varnel::outside::ISessionManager> inner)
+        : inner_(std::move(inner)) {}
+    std::shared_ptr<varnel::outside::ISession>
+    LOGIN(const std::shared_ptr<varnel::outside::ILoginRequest>& request) override {
+        try {
+            return inner_->LOGIN(request);
+        } catch (const std::exception& e) {
+            fault = oneLine(e.what());
+            throw;
+        }
+    }
+    std::shared_ptr<varnel::outside::ILoginRequest> get_LoginRequest() override {
+        return inner_->get_LoginRequest();
+    }
+
+    std::string fault;
+
+private:
+    std::shared_ptr<varnel::outside::ISessionManager> inner_;
+};
+
+// Whether the sign-on needs the dialog: not for a sign-on from the command line, nor for /DoNotShowUI.
+bool needsDialog(const std::string& commandLine) {
+    const QString line = QString::fromStdString(commandLine);
+    const qsizetype at = line.indexOf(QStringLiteral("/NoLoginScreen="), 0, Qt::CaseInsensitive);
+    if (at >= 0) {
+        bool numeric = false;
+        const double value = line.mid(at + 15).section(QLatin1Char(' '), 0, 0).toDouble(&numeric);
+        if (numeric && value >= 0.5)
+            return false;
+    }
+    return commandLine.find("/DoNotShowUI") == std::string::npos;
+}
+
+// Whether Qt can open the display it is pointed at. Qt ends a process whose display does not open, so
+// a child tries first.
+bool displayOpens(int argc, char** argv) {
     const char* qpa = std::getenv("QT_QPA_PLATFORM");
-    return (qpa && *qpa) || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!(qpa && *qpa) && !(x11 && *x11) && !(wayland && *wayland))
+        return false;
+    std::cout.flush();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+            if (type == QtFatalMsg) {
+                std::cerr << "login-host: " << message.toStdString() << "\n";
+                ::_exit(1);
+            }
+        });
+        QApplication probe(argc, argv);
+        ::_exit(0);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // The command line may hold a password: no core dump of this process.
+    ::prctl(PR_SET_DUMPABLE, 0);
     bool json = false;
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
@@ -63,33 +141,49 @@ int main(int argc, char** argv) {
             continue;
         }
         if (std::strcmp(argv[i], "--help") == 0) {
-            std::cout << "usage: login-host [--json] [/NoLoginScreen=1 /UserName=NAME /Password=PASSWORD]\n"
-                         "                  [/DisableSelectHybrid=1] [/DoNotShowUI] [ChangeDatabase]\n"
-                         "Signs an operator on and prints LoginComplete, OperatorCancelled and the session.\n"
-                         "Exit status: 0 signed on, 1 cancelled, 2 no session.\n";
-            return 0;
+            std::cout
+                << "usage: login-host [--json] [/NoLoginScreen=1 /UserName=NAME /Password=PASSWORD]\n"
+                   "                  [/DisableSelectHybrid=1] [/DoNotShowUI] [ChangeDatabase]\n"
+                   "Signs an operator on and prints LoginComplete, OperatorCancelled and the session.\n"
+                   "Exit status: 0 signed on, 1 cancelled, 2 no session, 3 a fault kept the sign-on from\n"
+                   "being made (the reason on standard error).\n";
+            return SignedOn;
         }
         if (!commandLine.empty())
             commandLine += ' ';
         commandLine += argv[i];
     }
-    // Without a display there is no dialog to show: the command-line sign-on needs no Qt application,
-    // and a sign-on that needs the dialog ends without a session.
+    // The command-line sign-on needs no Qt application; without a display the dialog cannot be shown,
+    // and the sign-on ends as cancelled.
     int qtArgc = 1;
     std::unique_ptr<QApplication> app;
-    if (hasDisplay())
-        app = std::make_unique<QApplication>(qtArgc, argv);
-    else if (QString::fromStdString(commandLine).indexOf("/NoLoginScreen=", 0, Qt::CaseInsensitive) < 0)
-        std::cerr << "login-host: no display; sign on from the command line with "
-                     "/NoLoginScreen=1 /UserName=NAME /Password=PASSWORD\n";
+    if (needsDialog(commandLine)) {
+        if (displayOpens(qtArgc, argv))
+            app = std::make_unique<QApplication>(qtArgc, argv);
+        else
+            std::cerr << "login-host: no display to show the dialog on; sign on from the command line with "
+                         "/NoLoginScreen=1 /UserName=NAME /Password=PASSWORD\n";
+    }
 
     varnel::ctlLogin login;
+    std::shared_ptr<varnel::outside::ISessionManager> manager;
+    std::shared_ptr<FaultRecordingSessionManager> recorder;
+    try {
+        const auto connector =
+            varnel::platform::newObject<varnel::outside::IConnector>(varnel::outside::CLSID_Connector);
+        recorder = std::make_shared<FaultRecordingSessionManager>(connector->get_SessionManager());
+        manager = recorder;
+    } catch (const std::exception& e) {
+        std::cerr << "login-host: the session service cannot be created: " << oneLine(e.what()) << "\n";
+        return Fault;
+    }
     login.put_Commandline(commandLine);
     // newSession runs Show when there is no session yet; calling Show first and then newSession would
     // run a refused or cancelled sign-on a second time.
-    const auto session = login.get_newSession();
+    const auto session = login.get_newSession(&manager);
     const bool complete = login.get_LoginComplete() != 0;
     const int cancelled = login.get_OperatorCancelled();
+    const std::string& fault = recorder->fault;
 
     std::string contextId;
     std::string time;
@@ -104,6 +198,8 @@ int main(int argc, char** argv) {
             std::cout << "{\"contextId\":" << contextId << ",\"time\":\"" << jsonEscape(time) << "\"}";
         else
             std::cout << "null";
+        if (!session && !fault.empty())
+            std::cout << ",\"error\":\"" << jsonEscape(fault) << "\"";
         std::cout << "}\n";
     } else {
         std::cout << "LoginComplete: " << (complete ? "True" : "False") << "\n"
@@ -114,6 +210,10 @@ int main(int argc, char** argv) {
             std::cout << "Session: none\n";
     }
     if (session)
-        return 0;
-    return cancelled ? 1 : 2;
+        return SignedOn;
+    if (!fault.empty()) {
+        std::cerr << "login-host: could not sign on: " << fault << "\n";
+        return Fault;
+    }
+    return cancelled ? Cancelled : NoSession;
 }

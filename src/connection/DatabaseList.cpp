@@ -2,6 +2,7 @@
 
 #include "connection/ConnectionModule.h"
 
+#include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
@@ -10,6 +11,7 @@
 #include "platform/Recordset.h"
 #include "platform/RegistryStore.h"
 #include "platform/Text.h"
+#include "platform/UserInterface.h"
 #include "platform/VbStrings.h"
 #include "support/ErrorHandler.h"
 #include "support/Trace.h"
@@ -70,7 +72,13 @@ bool ConnectionModule::listDatabases(DatabaseListing& listing) {
     };
     try {
         rs->put_CursorLocation(platform::Recordset::adUseClient);
-        rs->Open(databaseListQuery(state_.g_regServer), listConnectionString());
+        rs->put_ConnectionTimeout(
+            static_cast<std::int32_t>(outside::readSeconds(outside::settings::LoginTimeout)));
+        rs->put_CommandTimeout(
+            static_cast<std::int32_t>(outside::readSeconds(outside::settings::QueryTimeout)));
+        const std::string query = databaseListQuery(state_.g_regServer);
+        const std::string connection = listConnectionString();
+        platform::runResponsive([&] { rs->Open(query, connection); });
         listing.opened = true;
         const std::string wanted = vb::UCase(vb::Trim(state_.gODBC_Database));
         while (!rs->IsEOF()) {

@@ -4,6 +4,7 @@
 #include "connection/ConnectionModule.h"
 
 #include "connection/ConnectionStrings.h"
+#include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
 #include "outside/Utility.h"
 #include "platform/ComponentRegistry.h"
@@ -12,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Odbc.h"
 #include "platform/Paths.h"
+#include "platform/UserInterface.h"
 #include "platform/VbStrings.h"
 #include "support/ErrorHandler.h"
 #include "support/Internationalization.h"
@@ -105,6 +107,11 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
                 if (!succeeded(rc))
                     allocationFailureBox("7", "Unable to allocate a Connection for ODBC", "8",
                                          "SQLAllocConnect returned ", rc);
+                // A server that never answers must not hold the dialog for ever.
+                SQLSetConnectAttr(hdbc, SQL_ATTR_LOGIN_TIMEOUT,
+                                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(
+                                      outside::readSeconds(outside::settings::LoginTimeout))),
+                                  0);
             }
 
             // 4. The cache file.
@@ -147,11 +154,16 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
             SQLSMALLINT outputLength = 0;
             const auto connect = [&](std::string text) {
                 const platform::WaitCursor wait;
-                // NOTE: never a window handle: unixODBC takes it for its own structure and crashes.
-                return SQLDriverConnect(
-                    hdbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
-                    static_cast<SQLSMALLINT>(std::min<std::size_t>(text.size(), SHRT_MAX)), output.data(),
-                    kOutputSize, &outputLength, SQL_DRIVER_COMPLETE);
+                SQLRETURN result = SQL_ERROR;
+                // A server slow to answer does not freeze the windows meanwhile.
+                platform::runResponsive([&] {
+                    // NOTE: never a window handle: unixODBC takes it for its own structure and crashes.
+                    result = SQLDriverConnect(
+                        hdbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+                        static_cast<SQLSMALLINT>(std::min<std::size_t>(text.size(), SHRT_MAX)), output.data(),
+                        kOutputSize, &outputLength, SQL_DRIVER_COMPLETE);
+                });
+                return result;
             };
             if (vb::Trim(connect_in).empty()) {
                 trace("connect_in =NULL therfore calling SQLDriverconnect with window");

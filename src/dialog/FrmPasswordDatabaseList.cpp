@@ -26,6 +26,9 @@ using support::Tracer;
 platform::VBBool FrmPassword::SetOdbcCon(std::int32_t& lConnectionStatus, platform::VBBool& bNewDatabase) {
     const Tracer trace(kFormSource + "SetOdbcCon");
     trace.entry();
+    std::optional<FrmPasswordWindow::Working> working;
+    if (window_)
+        working.emplace(*window_);
     lConnectionStatus = connection_.odbc_Connect(bNewDatabase, window_.get());
     trace("lConnectionStatus = " + std::to_string(lConnectionStatus));
     if (lConnectionStatus != 0 && lConnectionStatus != 1)

@@ -4,10 +4,10 @@
 
 #include "dialog/FrmPasswordWindow.h"
 #include "platform/MessageBox.h"
+#include "platform/Text.h"
 #include "support/ErrorHandler.h"
 #include "support/Internationalization.h"
 
-#include <QChar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,10 +19,14 @@ namespace {
 constexpr std::int16_t kApostrophe = 39;
 constexpr std::int16_t kEnter = 13;
 
-// A character code turned to upper case; characters without a single upper-case form stay as they are.
+// A character code turned to upper case by the one rule the product has for operator names; characters
+// without a single upper-case form (and codes of no character) stay as they are.
 std::int16_t upperKey(std::int16_t keyAscii) {
-    const QChar typed(static_cast<char16_t>(keyAscii));
-    return static_cast<std::int16_t>(typed.toUpper().unicode());
+    const auto code = static_cast<char16_t>(keyAscii);
+    if (code >= 0xD800 && code <= 0xDFFF)
+        return keyAscii;
+    const char32_t upper = platform::unicodeUpper(static_cast<char32_t>(code));
+    return upper > 0xFFFF ? keyAscii : static_cast<std::int16_t>(upper);
 }
 
 } // namespace

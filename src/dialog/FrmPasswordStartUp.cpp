@@ -41,7 +41,7 @@ using support::Tracer;
 namespace {
 
 std::string upper(const std::string& value) {
-    return QString::fromStdString(value).toUpper().toStdString();
+    return platform::unicodeUpper(value);
 }
 
 std::string text(const QLabel* label) {

@@ -8,6 +8,7 @@
 #include "platform/ComponentRegistry.h"
 #include "platform/MessageBox.h"
 #include "platform/System.h"
+#include "platform/UserInterface.h"
 #include "platform/VbStrings.h"
 #include "support/CommonMessages.h"
 #include "support/ErrorHandler.h"
@@ -43,6 +44,9 @@ std::string text(const QLineEdit* box) {
 } // namespace
 
 void FrmPassword::BtnOK_Click() {
+    // A click that reaches OK while its checks wait on the database is not a second sign-on.
+    if (window_ && window_->working())
+        return;
     const Tracer trace(kFormSource + "btnOk_Click");
     trace.twice("FUNCTION ENTRY");
     trace("FUNCTION ENTRY :::btnOk_Click");
@@ -62,6 +66,20 @@ void FrmPassword::BtnOK_Click() {
                 trace("m_strChangeDBName = " + m_strChangeDBName);
                 trace("m_bChangeConString = " + platform::vb::BoolText(m_bChangeConString));
                 FrmPasswordWindow& window = platform::required(window_);
+                const FrmPasswordWindow::Working working(window);
+                // The checks ask the database; an Exit held meanwhile ends the checks.
+                const auto ask = [&](auto question) {
+                    decltype(question()) answer{};
+                    platform::runResponsive([&] { answer = question(); });
+                    return answer;
+                };
+                const auto exitHeld = [&] {
+                    if (!window.exitHeld())
+                        return false;
+                    keepOpen();
+                    reachesCommonEnd = false;
+                    return true;
+                };
                 const connection::ConnectionState& st = connection_.state();
                 kept = connection_.keepSettings();
 
@@ -82,7 +100,11 @@ void FrmPassword::BtnOK_Click() {
                 {
                     const auto subscriber =
                         platform::newObject<outside::IDBSubscriber>(outside::CLSID_DBSubscriber);
-                    if (subscriber->IsMSDEServer(server, userId, password, trustedConn) == vbTrue) {
+                    const platform::VBBool msde =
+                        ask([&] { return subscriber->IsMSDEServer(server, userId, password, trustedConn); });
+                    if (exitHeld())
+                        return;
+                    if (msde == vbTrue) {
                         support::ShowMsdeRefusal(st.g_ODBCServer);
                         // No sign-on on an MSDE server: the dialog ends as cancelled, and the waiting
                         // control learns of it from the unload.
@@ -101,9 +123,13 @@ void FrmPassword::BtnOK_Click() {
                 trace(std::string(support::kRedacted));
                 trace(std::to_string(blnWinAuth));
                 const connection::CompatibilityLibrary dovrin;
-                const std::int16_t compatible = dovrin.IsCompatibleDatabase(
-                    st.g_ODBCServer, m_strChangeDBName, st.g_ODBCUserId, st.g_ODBCPassword, blnWinAuth);
+                const std::int16_t compatible = ask([&] {
+                    return dovrin.IsCompatibleDatabase(st.g_ODBCServer, m_strChangeDBName, st.g_ODBCUserId,
+                                                       st.g_ODBCPassword, blnWinAuth);
+                });
                 trace("IsCompatibleDatabase = " + std::to_string(compatible));
+                if (exitHeld())
+                    return;
                 if (compatible != 1) {
                     if (compatible == -2 || compatible == -1)
                         MsgBox(
@@ -124,7 +150,10 @@ void FrmPassword::BtnOK_Click() {
                 const std::string strQuery = "select count(*) as abc from users";
                 trace(" strQuery = " + strQuery);
                 trace(" b4 calling objDB.GetCountOfMDLJobsQry(strQuery)");
-                if (objDB->GetCountOfMDLJobsQry(strQuery) <= 0) {
+                const std::int32_t operators = ask([&] { return objDB->GetCountOfMDLJobsQry(strQuery); });
+                if (exitHeld())
+                    return;
+                if (operators <= 0) {
                     if (st.gODBC == 1) {
                         trace(" There are no operator entries found in the Database");
                         MsgBox(
@@ -177,7 +206,12 @@ void FrmPassword::BtnOK_Click() {
                 }
 
                 connection_.ChangeDBName(m_strChangeDBName);
-                if (dovrin.IsPrivilegedClient(st.m_strSQLConnectionString, m_strChangeDBName) == 0) {
+                const std::int16_t privileged = ask([&] {
+                    return dovrin.IsPrivilegedClient(st.m_strSQLConnectionString, m_strChangeDBName);
+                });
+                if (exitHeld())
+                    return;
+                if (privileged == 0) {
                     MsgBox(
                         "Current SQL user does not have sufficient privilege to complete this operation. "
                         "Tools "
@@ -214,6 +248,8 @@ void FrmPassword::BtnOK_Click() {
         trace.twice("FUNCTION EXIT :::btnOk_Click_exit");
         objDB.reset();
     }
+    if (window_ && window_->takeHeldExit())
+        BtnExit_Click();
 }
 
 } // namespace varnel

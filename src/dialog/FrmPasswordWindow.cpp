@@ -210,7 +210,13 @@ FrmPasswordWindow::FrmPasswordWindow(FrmPassword& owner) : owner_(owner) {
         button->installEventFilter(this);
 
     connect(BtnOK, &QPushButton::clicked, this, [this] { owner_.BtnOK_Click(); });
-    connect(BtnExit, &QPushButton::clicked, this, [this] { owner_.BtnExit_Click(); });
+    connect(BtnExit, &QPushButton::clicked, this, [this] {
+        if (working()) {
+            exitHeld_ = true;
+            return;
+        }
+        owner_.BtnExit_Click();
+    });
     connect(cmdDatabase, &QPushButton::clicked, this, [this] { owner_.cmdDatabase_Click(); });
     // A selection made from code runs the click handler too, as the list's own selection does.
     connect(cmbDatabase, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -228,7 +234,61 @@ void FrmPasswordWindow::finish() {
     hide();
 }
 
+namespace {
+
+class InputHold final : public QObject {
+public:
+    explicit InputHold(const FrmPasswordWindow& window) : window_(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override { return window_.heldBack(watched, event); }
+
+private:
+    const FrmPasswordWindow& window_;
+};
+
+} // namespace
+
+FrmPasswordWindow::Working::Working(FrmPasswordWindow& window) : window_(window) {
+    if (window_.working_++ > 0)
+        return;
+    window_.inputHold_ = std::make_unique<InputHold>(window_);
+    QCoreApplication::instance()->installEventFilter(window_.inputHold_.get());
+}
+
+FrmPasswordWindow::Working::~Working() {
+    // A filter that is destroyed takes itself out of the application's filters.
+    if (--window_.working_ == 0)
+        window_.inputHold_.reset();
+}
+
+bool FrmPasswordWindow::heldBack(QObject* watched, QEvent* event) const {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+        break;
+    default:
+        return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this || widget == BtnExit)
+        return false;
+    // Esc reaches the dialog, which presses Exit.
+    const auto* key = dynamic_cast<QKeyEvent*>(event);
+    return !(key && key->key() == Qt::Key_Escape);
+}
+
 void FrmPasswordWindow::closeEvent(QCloseEvent* event) {
+    if (working()) {
+        event->ignore();
+        exitHeld_ = true;
+        return;
+    }
     event->accept();
     if (unloaded_)
         return;

@@ -3,6 +3,9 @@
 
 #include <QDialog>
 
+#include <memory>
+#include <utility>
+
 class QCheckBox;
 class QComboBox;
 class QKeyEvent;
@@ -54,6 +57,23 @@ public:
     // Hides the window and ends a modal run of it.
     void finish();
 
+    // While the database works for a handler the window goes on painting, but only Exit takes input:
+    // Exit, Esc or closing the window is held and handed on once the handler is done.
+    class Working {
+    public:
+        explicit Working(FrmPasswordWindow& window);
+        ~Working();
+        Working(const Working&) = delete;
+        Working& operator=(const Working&) = delete;
+
+    private:
+        FrmPasswordWindow& window_;
+    };
+    bool working() const { return working_ > 0; }
+    bool exitHeld() const { return exitHeld_; }
+    // Whether an Exit was held; it is handed on only once.
+    bool takeHeldExit() { return std::exchange(exitHeld_, false); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -64,11 +84,20 @@ protected:
 private:
     bool entryBoxKeyPress(QLineEdit* box, QKeyEvent* event);
 
+public:
+    // Whether input to watched is kept from it while the database works.
+    bool heldBack(QObject* watched, QEvent* event) const;
+
+private:
     FrmPassword& owner_;
     bool unloaded_ = false;
     bool activated_ = false;
     // Set while a key changed by a key handler is handed on to its box.
     bool retyping_ = false;
+    int working_ = 0;
+    bool exitHeld_ = false;
+    // Watches the whole application's input while the database works.
+    std::unique_ptr<QObject> inputHold_;
 };
 
 // Twips of the form's design to pixels: 15 twips a pixel, to the nearest pixel.

@@ -63,7 +63,23 @@ std::string OdbcConnection::connect(const std::string& connectionString) {
     if (!SQL_SUCCEEDED(rc))
         throw odbcDiagnostic(SQL_HANDLE_DBC, dbc_, "SQLDriverConnect");
     connected_ = true;
+    applyBusyTimeout();
     return reinterpret_cast<const char*>(out);
+}
+
+void OdbcConnection::setQueryTimeout(std::uint32_t seconds) {
+    queryTimeout_ = seconds;
+    if (connected_)
+        applyBusyTimeout();
+}
+
+// A database file locked by another process is waited for as long as a statement may run, not for
+// the driver's own default of minutes.
+void OdbcConnection::applyBusyTimeout() {
+    if (queryTimeout_ == 0 || asciiLower(dbmsName()) != "sqlite")
+        return;
+    OdbcStatement pragma(*this);
+    pragma.execute("PRAGMA busy_timeout = " + std::to_string(std::uint64_t{queryTimeout_} * 1000));
 }
 
 void OdbcConnection::setLoginTimeout(std::uint32_t seconds) {
@@ -87,9 +103,39 @@ void OdbcConnection::disconnect() noexcept {
     }
 }
 
+namespace {
+void setAutocommit(SQLHDBC dbc, bool on) {
+    if (!SQL_SUCCEEDED(SQLSetConnectAttr(
+            dbc, SQL_ATTR_AUTOCOMMIT,
+            reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER)))
+        throw odbcDiagnostic(SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr");
+}
+} // namespace
+
+OdbcTransaction::OdbcTransaction(OdbcConnection& connection) : connection_(connection) {
+    setAutocommit(connection_.handle(), false);
+}
+
+OdbcTransaction::~OdbcTransaction() {
+    if (!open_)
+        return;
+    SQLEndTran(SQL_HANDLE_DBC, connection_.handle(), SQL_ROLLBACK);
+    SQLSetConnectAttr(connection_.handle(), SQL_ATTR_AUTOCOMMIT,
+                      reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+}
+
+void OdbcTransaction::commit() {
+    if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, connection_.handle(), SQL_COMMIT)))
+        throw odbcDiagnostic(SQL_HANDLE_DBC, connection_.handle(), "SQLEndTran");
+    open_ = false;
+    setAutocommit(connection_.handle(), true);
+}
+
 OdbcStatement::OdbcStatement(OdbcConnection& connection) {
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection.handle(), &stmt_)))
         throw odbcDiagnostic(SQL_HANDLE_DBC, connection.handle(), "SQLAllocHandle");
+    if (connection.queryTimeout() > 0)
+        setQueryTimeout(connection.queryTimeout());
 }
 
 OdbcStatement::~OdbcStatement() {

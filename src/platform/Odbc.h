@@ -53,6 +53,10 @@ public:
 
     // The seconds a connect may wait for the server (SQL_ATTR_LOGIN_TIMEOUT); set before connect.
     void setLoginTimeout(std::uint32_t seconds);
+    // Seconds each statement of this connection may run (0: no limit); on a database file also how long
+    // a statement waits for another process's lock.
+    void setQueryTimeout(std::uint32_t seconds);
+    std::uint32_t queryTimeout() const { return queryTimeout_; }
     // SQLDriverConnect without prompting; returns the completed connection string.
     std::string connect(const std::string& connectionString);
     void disconnect() noexcept;
@@ -64,6 +68,24 @@ private:
     std::shared_ptr<OdbcEnvironment> env_;
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     bool connected_ = false;
+    std::uint32_t queryTimeout_ = 0;
+
+    void applyBusyTimeout();
+};
+
+// A transaction on a connection: autocommit is off while it lives; commit() ends it, and a transaction
+// that goes without commit() is rolled back.
+class OdbcTransaction {
+public:
+    explicit OdbcTransaction(OdbcConnection& connection);
+    ~OdbcTransaction();
+    OdbcTransaction(const OdbcTransaction&) = delete;
+    OdbcTransaction& operator=(const OdbcTransaction&) = delete;
+    void commit();
+
+private:
+    OdbcConnection& connection_;
+    bool open_ = true;
 };
 
 class OdbcStatement {

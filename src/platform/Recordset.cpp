@@ -17,12 +17,19 @@ public:
                         "with one another.");
     }
 
+    void put_ConnectionTimeout(std::int32_t seconds) override { connectionTimeout_ = seconds; }
+    void put_CommandTimeout(std::int32_t seconds) override { commandTimeout_ = seconds; }
+
     void Open(const std::string& source, const std::string& connectionString) override {
         if (statement_)
             throw Error(3705, "Operation is not allowed when the object is open.");
         auto connection = std::make_unique<OdbcConnection>();
+        if (connectionTimeout_ > 0)
+            connection->setLoginTimeout(static_cast<std::uint32_t>(connectionTimeout_));
         connection->connect(connectionString);
         auto statement = std::make_unique<OdbcStatement>(*connection);
+        if (commandTimeout_ > 0)
+            statement->setQueryTimeout(static_cast<std::uint32_t>(commandTimeout_));
         statement->execute(source);
         const bool hasRecord = statement->fetch();
         connection_ = std::move(connection);
@@ -55,6 +62,8 @@ public:
     }
 
 private:
+    std::int32_t connectionTimeout_ = 0;
+    std::int32_t commandTimeout_ = 0;
     void requireOpen() const {
         if (!statement_)
             throw Error(3704, "Operation is not allowed when the object is closed.");

@@ -19,6 +19,9 @@ public:
 
     virtual ~Recordset() = default;
     virtual void put_CursorLocation(std::int32_t location) = 0;
+    // Seconds the connect and the query may take before they fail (0: no limit); set before Open.
+    virtual void put_ConnectionTimeout(std::int32_t seconds) { (void)seconds; }
+    virtual void put_CommandTimeout(std::int32_t seconds) { (void)seconds; }
     // Runs source over a connection opened from connectionString; the first record becomes current.
     virtual void Open(const std::string& source, const std::string& connectionString) = 0;
     // No current record: past the last one, or none at all.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,5 +45,16 @@ inline std::string_view trimmedView(std::string_view text, std::string_view blan
 inline std::string trimBlanks(std::string_view text, std::string_view blanks = " \t") {
     return std::string(trimmedView(text, blanks));
 }
+
+// Upper case by Unicode's simple case mapping, one character for one (characters without an upper-case
+// form stay as they are): the one rule for operator names, as the dialog types them, as the admin tool
+// stores them and as the session service looks them up.
+char32_t unicodeUpper(char32_t c);
+// The same for a UTF-8 text; bytes that are no valid UTF-8 stay as they are.
+std::string unicodeUpper(std::string_view utf8);
+
+// The characters of a UTF-8 text; nullopt when it is no valid UTF-8.
+std::optional<std::u32string> utf8Characters(std::string_view utf8);
+std::string utf8Text(std::u32string_view characters);
 
 } // namespace varnel::platform

@@ -41,6 +41,7 @@ public:
     std::shared_ptr<DataSourcePrompt> dataSourcePrompt() override { return prompt_; }
     void setBusy(bool) override {}
     void processEvents() override {}
+    void runResponsive(const std::function<void()>& work) override { work(); }
 
 private:
     std::shared_ptr<MessageBoxService> boxes_ = std::make_shared<TextMessageBox>();
@@ -63,6 +64,10 @@ std::shared_ptr<UserInterface> userInterface() {
     if (!installed)
         installed = std::make_shared<TextUserInterface>();
     return installed;
+}
+
+void runResponsive(const std::function<void()>& work) {
+    userInterface()->runResponsive(work);
 }
 
 } // namespace varnel::platform

@@ -110,3 +110,65 @@ TEST(LoginAdmin, RefusesAServerEnvironmentItCannotMake) {
     EXPECT_NE(varnel::test::readFile(dir.path() / "env/odbc/odbc.ini").find("Driver=SQL Server"),
               std::string::npos);
 }
+
+TEST(LoginAdmin, ASecondInitRefusesUnlessForcedAndTheOperatorsStay) {
+    varnel::test::TempDir dir;
+    const std::string env = dir.path().string() + "/env";
+    const std::string admin = binDir() + "/login-admin";
+    ASSERT_EQ(run(admin + " init " + env).status, 0);
+    const std::string inEnv = ". " + env + "/env.sh && ";
+    ASSERT_EQ(run(inEnv + "echo PASS1 | " + admin + " add-operator clerk").status, 0);
+    // The site has tuned its trace level since.
+    const auto ini = dir.path() / "env/varnel.ini";
+    std::string tuned = varnel::test::readFile(ini);
+    tuned.replace(tuned.find("Level=7"), 7, "Level=2");
+    varnel::test::writeFile(ini, tuned);
+
+    const auto again = run(admin + " init " + env);
+    EXPECT_EQ(again.status, 2);
+    EXPECT_NE(again.output.find("already holds a product environment"), std::string::npos) << again.output;
+    EXPECT_EQ(varnel::test::readFile(ini), tuned) << "a refused init changes nothing";
+
+    const auto forced = run(admin + " init " + env + " --force");
+    EXPECT_EQ(forced.status, 0) << forced.output;
+    EXPECT_EQ(run(inEnv + admin + " list-operators").output, "CLERK\n");
+}
+
+TEST(LoginAdmin, TakesOnlyOperatorNamesTheDialogCanTypeAndUpperCasesThemAsItDoes) {
+    varnel::test::TempDir dir;
+    const std::string env = dir.path().string() + "/env";
+    const std::string admin = binDir() + "/login-admin";
+    ASSERT_EQ(run(admin + " init " + env).status, 0);
+    const std::string inEnv = ". " + env + "/env.sh && ";
+    struct Case {
+        const char* name; // as printf %b takes it
+        const char* says;
+    };
+    const Case refused[] = {
+        {"A\\nB", "control character"},
+        {"tab\\there", "control character"},
+        {" lead", "begins or ends with a blank"},
+        {"trail ", "begins or ends with a blank"},
+        {"   ", "begins or ends with a blank"},
+        {"it\\047s", "apostrophe"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "longer than the 25 characters"},
+        {"\\0377bad", "no valid UTF-8"},
+        {"", "empty"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        const auto result =
+            run(inEnv + "echo PASS1 | " + admin + " add-operator \"$(printf '%b' '" + c.name + "')\"");
+        EXPECT_EQ(result.status, 2) << result.output;
+        EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
+    }
+    EXPECT_EQ(run(inEnv + admin + " list-operators").output, "");
+
+    // Letters beyond ASCII are upper-cased as the dialog types them; 25 of them fit although their UTF-8
+    // is longer.
+    EXPECT_EQ(run(inEnv + "echo PASS1 | " + admin + " add-operator jörg").status, 0);
+    EXPECT_EQ(run(inEnv + "echo PASS1 | " + admin + " add-operator ééééééééééééééééééééééééé").status, 0);
+    EXPECT_EQ(run(inEnv + admin + " list-operators").output, "JÖRG\nÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉ\n");
+    EXPECT_EQ(run(inEnv + binDir() + "/login-host /NoLoginScreen=1 /UserName=Jörg /Password=PASS1").status,
+              0);
+}

@@ -1,9 +1,16 @@
 #include "components/SessionService.h"
+#include "fixtures/OdbcSandbox.h"
 #include "fixtures/ProductSandbox.h"
+#include "fixtures/SilentServer.h"
 #include "platform/Error.h"
+#include "platform/Odbc.h"
+#include "platform/ProfileStrings.h"
 #include "platform/RegistryStore.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
 
 using namespace varnel;
 
@@ -46,6 +53,10 @@ TEST_F(SessionServiceTest, AcceptedSignOnIsRecordedOnItsContext) {
     ASSERT_TRUE(session);
     const auto context = session->get_SessionContext();
     EXPECT_GT(context->get_ContextId(), 0);
+    const std::string journaled = std::to_string(context->get_ContextId()) + "|OP1|" +
+                                  components::formatSessionTime(session->get_SessionTime()) + "|";
+    EXPECT_EQ(sandbox.signOns(), std::vector<std::string>{journaled})
+        << "the grant is journaled as it is made";
     context->RecordSignOn(1, context->get_ContextId(), session->get_SessionTime(), "PC1");
 
     const auto rows = sandbox.signOns();
@@ -84,4 +95,86 @@ TEST_F(SessionServiceTest, MissingConnectionStringOrDatabaseIsAnError) {
 
 TEST_F(SessionServiceTest, DownloadDatabasePathNamesTheFileNotTheConnectionString) {
     EXPECT_EQ(manager.get_LoginRequest()->get_DownloadDatabasePath(), sandbox.databaseFile().string());
+}
+
+TEST_F(SessionServiceTest, AGrantWhoseJournalCannotBeWrittenIsNoGrant) {
+    {
+        const auto db = components::connectProductDatabase();
+        platform::OdbcStatement(*db).execute("DROP TABLE sign_ons");
+    }
+    try {
+        manager.LOGIN(request("OP1", "SECRET1"));
+        FAIL() << "granted without a journal";
+    } catch (const platform::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("not granted"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(SessionServiceTest, ACatalogThatIsNoDatabaseFileIsAFaultAndNoFileIsMade) {
+    // A server-style string over the data source of local files names the catalog as a file.
+    platform::RegistryStore::setValue("Software\\Ostrane\\VARNEL\\ConnectionString", "DOWNLOADOS",
+                                      "Data Source=.;Initial Catalog=Prod;");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(sandbox.dir());
+    EXPECT_THROW(manager.LOGIN(request("OP1", "SECRET1")), platform::Error);
+    std::filesystem::current_path(before);
+    EXPECT_FALSE(std::filesystem::exists(sandbox.dir() / "Prod"));
+}
+
+TEST_F(SessionServiceTest, AServerThatNeverAnswersIsAFaultOnceTheLoginTimeoutEnds) {
+    const test::SilentServer silent;
+    platform::IniDocument sources(sandbox.dir() / "odbc" / "odbc.ini");
+    sources.set("Silent", "Driver", "PostgreSQL");
+    sources.set("Silent", "Servername", "127.0.0.1");
+    sources.set("Silent", "Port", silent.port());
+    sources.set("Silent", "Database", "product");
+    sources.save();
+    platform::RegistryStore::setValue("Software\\Ostrane\\VARNEL\\ConnectionString", "DOWNLOADOS",
+                                      "DSN=Silent;UID=u;PWD=p;");
+    sandbox.setSetting(outside::settings::LoginTimeout, "1");
+    try {
+        manager.LOGIN(request("OP1", "SECRET1"));
+        FAIL() << "signed on to a server that never answered";
+    } catch (const platform::Error& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("The product database cannot be reached: "), std::string::npos) << what;
+        EXPECT_NE(what.find("timeout"), std::string::npos) << what;
+    }
+}
+
+namespace {
+
+class ServerSessionServiceTest : protected test::OwnPostgresDatabase, public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!database)
+            GTEST_SKIP() << test::kNoPostgres;
+        sandbox.emplace(serverDatabase());
+        sandbox->addOperator("op1", "SECRET1");
+    }
+    std::optional<test::ProductSandbox> sandbox;
+    components::SessionManager manager;
+};
+
+} // namespace
+
+TEST_F(ServerSessionServiceTest, TheGrantsRowStaysWhenTheServerDropsTheSessionBeforeItIsCompleted) {
+    auto req = manager.get_LoginRequest();
+    req->put_OperatorName("op1");
+    req->put_Password("SECRET1");
+    const auto session = manager.LOGIN(req);
+    ASSERT_TRUE(session);
+    // The server ends every other connection to the database: the session's among them.
+    {
+        const auto admin = components::connectProductDatabase();
+        platform::OdbcStatement(*admin).execute(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND "
+            "pid <> pg_backend_pid()");
+    }
+    const auto context = session->get_SessionContext();
+    EXPECT_ANY_THROW(context->RecordSignOn(1, context->get_ContextId(), session->get_SessionTime(), "PC1"));
+    const auto rows = sandbox->signOns();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], std::to_string(context->get_ContextId()) + "|OP1|" +
+                           components::formatSessionTime(session->get_SessionTime()) + "|");
 }

@@ -1,26 +1,43 @@
 // login-host as a user runs it: a real process over a real product environment.
 
+#include "components/ProductEnvironment.h"
+#include "fixtures/OdbcSandbox.h"
+#include "fixtures/SilentServer.h"
 #include "fixtures/TempDir.h"
+#include "platform/Odbc.h"
+#include "platform/ProfileStrings.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <string>
+
+using namespace varnel;
 using varnel::test::runCommand;
+namespace fs = std::filesystem;
 
 namespace {
 
 class HostTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto admin = (varnel::test::binDir() / "login-admin").string();
-        ASSERT_EQ(runCommand(admin + " init " + env()).status, 0);
-        ASSERT_EQ(runCommand(inEnv() + "echo PASS1 | " + admin + " add-operator clerk").status, 0);
+    void SetUp() override { makeEnvironment(env()); }
+    // A local environment in folder with the operator CLERK (password PASS1).
+    static void makeEnvironment(const std::string& folder) {
+        ASSERT_EQ(runCommand(admin() + " init " + folder).status, 0);
+        ASSERT_EQ(runCommand(inEnv(folder) + "echo PASS1 | " + admin() + " add-operator clerk").status, 0);
     }
     std::string env() const { return (dir.path() / "env").string(); }
     // No display: the host must not try to show a window.
-    std::string inEnv() const {
-        return ". " + env() + "/env.sh && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+    static std::string inEnv(const std::string& folder) {
+        return ". " + folder + "/env.sh && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
     }
-    std::string host() const { return (varnel::test::binDir() / "login-host").string(); }
+    std::string inEnv() const { return inEnv(env()); }
+    static std::string admin() { return (varnel::test::binDir() / "login-admin").string(); }
+    static std::string host() { return (varnel::test::binDir() / "login-host").string(); }
+    static std::string signOn(const std::string& password = "PASS1") {
+        return host() + " --json /NoLoginScreen=1 /UserName=clerk /Password=" + password;
+    }
 
     varnel::test::TempDir dir;
 };
@@ -47,4 +64,167 @@ TEST_F(HostTest, WithoutADisplayTheDialogSignOnEndsCancelledWithAHint) {
     EXPECT_EQ(result.status, 1) << result.output;
     EXPECT_NE(result.output.find("no display"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("\"OperatorCancelled\":-1"), std::string::npos) << result.output;
+}
+
+TEST_F(HostTest, NoDisplayThatOpensEverAbortsTheHost) {
+    const char* displays[] = {
+        "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:87 ",
+        "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY= ",
+        "env -u DISPLAY -u QT_QPA_PLATFORM WAYLAND_DISPLAY=wayland-87 ",
+        "env QT_QPA_PLATFORM=nowhere ",
+    };
+    for (const char* display : displays) {
+        SCOPED_TRACE(display);
+        const std::string prefix = ". " + env() + "/env.sh && " + display;
+        // The command-line sign-on needs no display at all.
+        const auto signedOn = runCommand(prefix + signOn());
+        EXPECT_EQ(signedOn.status, 0) << signedOn.output;
+        // The dialog cannot be shown: the sign-on ends cancelled, and says why.
+        const auto dialog = runCommand(prefix + host());
+        EXPECT_EQ(dialog.status, 1) << dialog.output;
+        EXPECT_NE(dialog.output.find("no display"), std::string::npos) << dialog.output;
+    }
+}
+
+TEST_F(HostTest, AFaultEndsWithExitThreeAndItsReasonWhileRefusalsLookAlike) {
+    const auto wrongPassword = runCommand(inEnv() + signOn("WRONG"));
+    const auto unknownName =
+        runCommand(inEnv() + host() + " --json /NoLoginScreen=1 /UserName=nobody /Password=WRONG");
+    EXPECT_EQ(wrongPassword.status, 2);
+    EXPECT_EQ(unknownName.status, 2);
+    EXPECT_EQ(wrongPassword.output, unknownName.output) << "a refusal does not tell whether the name exists";
+
+    const test::SilentServer silent;
+    struct Case {
+        const char* fault;
+        std::function<void(const fs::path&)> make;
+        const char* reason;
+    };
+    const auto database = [](const fs::path& env) { return env / "drive_c/varnel/database/Download.mdb"; };
+    const auto pointAt = [](const fs::path& env, const std::string& port) {
+        platform::IniDocument sources(env / "odbc/odbc.ini");
+        sources.set("Download", "Driver", "PostgreSQL");
+        sources.set("Download", "Servername", "127.0.0.1");
+        sources.set("Download", "Port", port);
+        sources.save();
+        platform::IniDocument settings(env / "varnel.ini");
+        settings.set("database", "LoginTimeoutSeconds", "1");
+        settings.save();
+    };
+    const Case cases[] = {
+        {"a registry file that is no text",
+         [](const fs::path& env) { test::writeFile(env / "registry.ini", std::string("\0\xff[[[", 5)); },
+         "No connection string is stored"},
+        {"a driver library that is missing",
+         [](const fs::path& env) {
+             platform::IniDocument drivers(env / "odbc/odbcinst.ini");
+             drivers.set("Microsoft Access Driver (*.mdb)", "Driver", "/nonexistent/libsqlite3odbc.so");
+             drivers.save();
+         },
+         "Can't open lib"},
+        {"a database file that is no database",
+         [&](const fs::path& env) { test::writeFile(database(env), "just text\n"); },
+         "file is not a database"},
+        {"a database file that is gone", [&](const fs::path& env) { fs::remove(database(env)); },
+         "The product database cannot be reached"},
+        {"a server that is down", [&](const fs::path& env) { pointAt(env, "1"); },
+         "The product database cannot be reached"},
+        {"a server that never answers", [&](const fs::path& env) { pointAt(env, silent.port()); },
+         "timeout expired"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const fs::path folder = dir.path() / ("fault" + std::to_string(++n));
+        makeEnvironment(folder.string());
+        c.make(folder);
+        const auto result = runCommand(inEnv(folder.string()) + signOn());
+        EXPECT_EQ(result.status, 3) << result.output;
+        EXPECT_NE(result.output.find("login-host: could not sign on: "), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find(c.reason), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("\"session\":null,\"error\":\""), std::string::npos) << result.output;
+    }
+    EXPECT_FALSE(fs::exists(database(dir.path() / "fault4"))) << "a missing database file is not made anew";
+}
+
+TEST_F(HostTest, ADatabaseFileLockedByAnotherProcessEndsInAFaultNotAHang) {
+    // The busy wait of the data source and of each statement, as init writes them for a timeout of 1 s.
+    platform::IniDocument settings(fs::path(env()) / "varnel.ini");
+    settings.set("database", "QueryTimeoutSeconds", "1");
+    settings.save();
+    platform::IniDocument sources(fs::path(env()) / "odbc/odbc.ini");
+    sources.set("Download", "Timeout", "1000");
+    sources.save();
+
+    platform::OdbcConnection holder;
+    holder.connect("Driver=" + components::sqliteOdbcDriver().string() + ";Database=" + env() +
+                   "/drive_c/varnel/database/Download.mdb;");
+    platform::OdbcStatement(holder).execute("BEGIN EXCLUSIVE");
+    const auto locked = runCommand(inEnv() + signOn());
+    EXPECT_EQ(locked.status, 3) << locked.output;
+    EXPECT_NE(locked.output.find("locked"), std::string::npos) << locked.output;
+
+    platform::OdbcStatement(holder).execute("ROLLBACK");
+    EXPECT_EQ(runCommand(inEnv() + signOn()).status, 0);
+}
+
+namespace {
+
+// Runs count command-line sign-ons at once; the output of each that did not sign on cleanly.
+struct LoadOutcome {
+    std::vector<std::string> failures;
+};
+
+LoadOutcome signOnAtOnce(const std::string& inEnv, const std::string& signOn, const fs::path& work,
+                         int count) {
+    const std::string script = "for i in $(seq " + std::to_string(count) + "); do (" + inEnv + signOn +
+                               " > " + work.string() + "/out$i 2>&1; echo $? >> " + work.string() +
+                               "/out$i) & done; wait";
+    EXPECT_EQ(runCommand(script).status, 0);
+    LoadOutcome outcome;
+    for (int i = 1; i <= count; ++i) {
+        const std::string output = test::readFile(work / ("out" + std::to_string(i)));
+        if (output.size() < 2 || output.substr(output.size() - 2) != "0\n" ||
+            output.find("database is locked") != std::string::npos)
+            outcome.failures.push_back(output);
+    }
+    return outcome;
+}
+
+std::int64_t journalRows(const std::string& connectionString) {
+    platform::OdbcConnection db;
+    db.connect(connectionString);
+    platform::OdbcStatement count(db);
+    count.execute("SELECT COUNT(*) FROM sign_ons");
+    count.fetch();
+    return std::stoll(count.text(1).value_or("-1"));
+}
+
+} // namespace
+
+TEST_F(HostTest, FiftySignOnsAtOnceOnLocalFilesAreAllGrantedAndJournaled) {
+    const auto outcome = signOnAtOnce(inEnv(), signOn(), dir.path(), 50);
+    EXPECT_TRUE(outcome.failures.empty()) << outcome.failures.size() << " failed, first:\n"
+                                          << outcome.failures.front();
+    EXPECT_EQ(journalRows("Driver=" + components::sqliteOdbcDriver().string() + ";Database=" + env() +
+                          "/drive_c/varnel/database/Download.mdb;"),
+              50);
+}
+
+TEST_F(HostTest, FiftySignOnsAtOnceOnPostgresqlAreAllGrantedAndJournaled) {
+    const auto postgres = test::PostgresServer::fromEnvironment();
+    if (!postgres)
+        GTEST_SKIP() << test::kNoPostgres;
+    const test::PostgresDatabase database(*postgres);
+    const std::string server = env() + "-server";
+    const auto made = runCommand("printf '%s\\n' '" + postgres->password + "' | " + admin() + " init " +
+                                 server + " --server " + postgres->host + ":" + postgres->port +
+                                 " --database " + database.name() + " --user " + postgres->user);
+    ASSERT_EQ(made.status, 0) << made.output;
+    ASSERT_EQ(runCommand(inEnv(server) + "echo PASS1 | " + admin() + " add-operator clerk").status, 0);
+
+    const auto outcome = signOnAtOnce(inEnv(server), signOn(), dir.path(), 50);
+    EXPECT_TRUE(outcome.failures.empty()) << outcome.failures.size() << " failed, first:\n"
+                                          << outcome.failures.front();
+    EXPECT_EQ(journalRows(postgres->connectionString(database.name())), 50);
 }

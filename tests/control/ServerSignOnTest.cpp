@@ -14,6 +14,8 @@
 #include "platform/RegistryStore.h"
 
 #include <QComboBox>
+#include <QTimer>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -85,4 +87,52 @@ TEST_F(ServerSignOnTest, AFirstConnectThatFailsEndsTheSignOnBeforeTheDialogAppea
     EXPECT_NE(control.get_OperatorCancelled(), 0);
     ASSERT_EQ(boxTexts().size(), 1u);
     EXPECT_EQ(boxTexts()[0].rfind("Unable to connect to Varnel database server.", 0), 0u);
+}
+
+TEST_F(ServerSignOnTest, TheDialogStaysResponsiveWhileItsChecksWaitOnTheServerAndHoldsExitUntilThen) {
+    sandbox.addOperator("OP1", "SECRET1");
+    // Another session holds the operators' table: OK's count of operators waits on it.
+    platform::OdbcConnection holder;
+    holder.connect(postgres->connectionString(database->name()));
+    auto lock = std::make_unique<platform::OdbcTransaction>(holder);
+    platform::OdbcStatement(holder).execute("LOCK TABLE users IN ACCESS EXCLUSIVE MODE");
+
+    struct {
+        bool ran = false;
+        bool working = false;
+        bool exitTakesClicks = false;
+        QString name;
+    } during;
+    DialogDriver driver;
+    driver.then([&](FrmPasswordWindow& w) {
+        QTimer::singleShot(200, [&] {
+            // The event loop runs while OK waits: the window can paint and take the Exit click.
+            during.ran = true;
+            during.working = w.working();
+            QTest::mouseClick(w.BtnOK, Qt::LeftButton);
+            QTest::keyClicks(w.TxtUserName, "X");
+            during.name = w.TxtUserName->text();
+            during.exitTakesClicks = w.BtnExit->isEnabled();
+            QTest::mouseClick(w.BtnExit, Qt::LeftButton);
+            lock->commit();
+        });
+        DialogDriver::signOn("OP1", "SECRET1")(w);
+    });
+    ctlLogin control;
+    const auto session = control.get_newSession();
+
+    EXPECT_TRUE(during.ran) << "no event was handled while OK waited";
+    EXPECT_TRUE(during.working);
+    EXPECT_TRUE(during.exitTakesClicks);
+    EXPECT_EQ(during.name, "OP1") << "typing waits too";
+    EXPECT_FALSE(session) << "the held Exit ends the sign-on once the check is done";
+    EXPECT_NE(control.get_OperatorCancelled(), 0);
+    EXPECT_EQ(driver.showings(), 1);
+    EXPECT_TRUE(sandbox.signOns().empty());
+    const std::string trace = sandbox.traceText();
+    std::size_t okClicks = 0;
+    for (std::size_t at = trace.find("FUNCTION ENTRY :::btnOk_Click"); at != std::string::npos;
+         at = trace.find("FUNCTION ENTRY :::btnOk_Click", at + 1))
+        ++okClicks;
+    EXPECT_EQ(okClicks, 1u) << "OK clicked again while waiting is not a second sign-on";
 }

@@ -67,7 +67,11 @@ TEST_F(ShowTest, CommandLineSignOnNeedsNoDialog) {
     EXPECT_EQ(control.get_OperatorCancelled(), 0);
     EXPECT_TRUE(noLoginWindowLeft());
     EXPECT_TRUE(sandbox.messageBoxes().shown().empty());
-    EXPECT_TRUE(sandbox.signOns().empty()) << "the command-line path records nothing";
+    // The grant is journaled with the session; only Show's dialog path adds the computer's name.
+    const auto rows = sandbox.signOns();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], std::to_string(session->get_SessionContext()->get_ContextId()) + "|OP1|" +
+                           components::formatSessionTime(session->get_SessionTime()) + "|");
 }
 
 TEST_F(ShowTest, CommandLineSignOnRefusedLeavesNoSession) {
@@ -116,6 +120,24 @@ TEST_F(ShowTest, AcceptedSignOnThroughTheDialogIsRecorded) {
     EXPECT_EQ(rows[0], std::to_string(session->get_SessionContext()->get_ContextId()) + "|OP1|" +
                            components::formatSessionTime(session->get_SessionTime()) + "|" + hostName());
     EXPECT_TRUE(noLoginWindowLeft()) << "the dialog is released when the loop ends";
+}
+
+TEST_F(ShowTest, AnOperatorNamedBeyondAsciiSignsOnAsTheDialogTypesTheName) {
+    sandbox.addOperator("jörg", "SECRET2");
+    DialogDriver driver;
+    driver.then([](FrmPasswordWindow& w) {
+        // Keys as a German keyboard sends them: ö is a key of its own.
+        for (const QChar c : QStringLiteral("jörg"))
+            QTest::sendKeyEvent(QTest::Click, w.TxtUserName, Qt::Key(c.toUpper().unicode()), QString(c),
+                                Qt::NoModifier);
+        QTest::keyClicks(w.TxtUserPassword, "SECRET2");
+        QTest::mouseClick(w.BtnOK, Qt::LeftButton);
+    });
+    ctlLogin control;
+    const auto session = control.get_newSession();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(sandbox.signOns().at(0).find("|JÖRG|"),
+              std::to_string(session->get_SessionContext()->get_ContextId()).size());
 }
 
 TEST_F(ShowTest, CancellingEndsWithoutSession) {

@@ -1,9 +1,12 @@
 #include "platform/ui/QtUserInterface.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QThread>
 
+#include <exception>
 #include <mutex>
+#include <thread>
 
 namespace varnel::platform::ui {
 
@@ -30,6 +33,29 @@ public:
     void processEvents() override {
         if (QCoreApplication::instance())
             QCoreApplication::processEvents();
+    }
+
+    void runResponsive(const std::function<void()>& work) override {
+        if (!onApplicationThread()) {
+            work();
+            return;
+        }
+        // The loop quits when the worker says it is done; the quit is queued to this thread, so it
+        // cannot be lost before the loop runs.
+        QEventLoop loop;
+        std::exception_ptr failure;
+        std::thread worker([&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec();
+        worker.join();
+        if (failure)
+            std::rethrow_exception(failure);
     }
 
 private:
