@@ -164,9 +164,8 @@ void FrmPassword::Form_Load() {
             }
 
             if (mobjLoginRequest && mobjLoginRequest->get_AttemptCount() > 0) {
-                window_->lblMessage2->setText(QString::fromStdString(
+                window_->showRetryHint(QString::fromStdString(
                     support::GetI8NString("13", "Invalid Logon Attempt.  Try Again.")));
-                window_->lblMessage2->setVisible(true);
             } else {
                 window_->lblMessage2->setVisible(false);
                 if (connection_.state().gODBC == 1)

@@ -53,6 +53,9 @@ public:
     void markUnloaded() { unloaded_ = true; }
     // Hides the window and ends a modal run of it.
     void finish();
+    // Shows the retry hint in lblMessage2 and has assistive tools announce it (at once, or when the
+    // window appears).
+    void showRetryHint(const QString& text);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -63,10 +66,13 @@ protected:
 
 private:
     bool entryBoxKeyPress(QLineEdit* box, QKeyEvent* event);
+    // Chooses the faces of the form's controls for the device pixel ratio the window is shown at.
+    void applyFormFonts();
 
     FrmPassword& owner_;
     bool unloaded_ = false;
     bool activated_ = false;
+    bool watchingScreen_ = false;
     // Set while a key changed by a key handler is handed on to its box.
     bool retyping_ = false;
 };
