@@ -33,7 +33,6 @@ fs::path homeFolder() {
     return fs::temp_directory_path();
 }
 
-
 bool isSeparator(char c) {
     return c == '\\' || c == '/';
 }

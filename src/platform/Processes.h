@@ -29,7 +29,6 @@ public:
     // Null when the process is gone or is not the calling user's own.
     static std::optional<ProcessHandle> open(std::int32_t processId);
 
-
     // The executable's file name as the snapshot gives it, read again for the opened process.
     std::string exeFile() const;
     // TerminateProcess: ends the process at once (SIGKILL). False when it could not be signalled.

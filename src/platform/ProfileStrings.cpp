@@ -2,9 +2,9 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
-#include "platform/Text.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -54,7 +54,8 @@ std::optional<std::string> readWholeFile(const fs::path& path) {
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw Error(errnum::PathFileAccess, "Cannot read file '" + path.string() + "': " + std::strerror(errno));
+            throw Error(errnum::PathFileAccess,
+                        "Cannot read file '" + path.string() + "': " + std::strerror(errno));
         if (got == 0)
             break;
         text.append(chunk, static_cast<std::size_t>(got));

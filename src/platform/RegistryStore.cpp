@@ -2,10 +2,10 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
-#include "platform/Text.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Paths.h"
 #include "platform/ProfileStrings.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <atomic>
