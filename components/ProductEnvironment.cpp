@@ -1,6 +1,7 @@
 #include "components/ProductEnvironment.h"
 
 #include "components/DialogEnvironment.h"
+#include "components/Languages.h"
 #include "components/SessionService.h"
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
@@ -82,7 +83,7 @@ void writeOdbcFiles(const fs::path& dir) {
     platform::writeFileAtomically(dir / "home" / ".odbc.ini", "", 0600);
 }
 
-void writeSettings(const fs::path& dir) {
+void writeSettings(const fs::path& dir, std::int32_t languageId) {
     using platform::RegistryStore;
     using namespace outside::registry;
     RegistryStore::setValue(REGPATH_SHELL, REGKEY_DBPROVIDER, "0");
@@ -97,6 +98,8 @@ void writeSettings(const fs::path& dir) {
     platform::IniDocument ini(dir / "varnel.ini");
     for (const outside::Setting* setting : outside::kAllSettings)
         ini.set(setting->section, setting->key, setting->defaultValue);
+    ini.set(outside::settings::LanguageId.section, outside::settings::LanguageId.key,
+            std::to_string(languageId));
     ini.save(0600);
 
     platform::WritePrivateProfileStringA("database", "ODBC", "0", "download.ini");
@@ -142,14 +145,23 @@ fs::path sqliteOdbcDriver() {
                           "The SQLite ODBC driver (libsqlite3odbc.so) is not installed");
 }
 
-void initProductEnvironment(const fs::path& dir) {
+void initProductEnvironment(const fs::path& dir, std::int32_t languageId) {
+    if (!isAvailableLanguage(languageId)) {
+        std::string shipped;
+        for (const std::int32_t id : shippedLanguages())
+            shipped += ", " + std::to_string(id);
+        throw platform::Error(platform::errnum::InvalidProcedureCall,
+                              "No texts ship for language " + std::to_string(languageId) +
+                                  " (available: 9 English" + shipped + ")");
+    }
     const fs::path root = fs::absolute(dir);
     for (const char* folder : {"", "odbc", "home", "log", "lang", "drive_c/windows", "drive_c/varnel/cache",
                                "drive_c/varnel/database", "drive_c/varnel/Help"})
         makeFolder(root / folder);
     useEnvironment(root);
     writeOdbcFiles(root);
-    writeSettings(root);
+    writeSettings(root, languageId);
+    installLanguages(root);
     writeDialogEnvironment(root);
     createProductDatabase(root);
 

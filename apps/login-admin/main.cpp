@@ -4,6 +4,8 @@
 #include "components/ProductEnvironment.h"
 #include "platform/Error.h"
 
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -13,7 +15,7 @@
 namespace {
 
 void usage(std::ostream& out) {
-    out << "usage: login-admin init DIR\n"
+    out << "usage: login-admin init DIR [--language ID]  (ID: 9 English, 7 German, 12 French)\n"
            "       login-admin add-operator NAME      (password on standard input)\n"
            "       login-admin set-password NAME      (password on standard input)\n"
            "       login-admin remove-operator NAME\n"
@@ -43,6 +45,11 @@ std::string readPassword() {
     return password;
 }
 
+bool languageId(const std::string& text, std::int32_t& id) {
+    const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), id);
+    return problem == std::errc() && end == text.data() + text.size();
+}
+
 bool checked(const std::string& problem) {
     if (problem.empty())
         return true;
@@ -61,8 +68,13 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     const std::string argument = argc > 2 ? argv[2] : "";
     try {
-        if (command == "init" && argc == 3) {
-            initProductEnvironment(argument);
+        if (command == "init" && (argc == 3 || (argc == 5 && std::strcmp(argv[3], "--language") == 0))) {
+            std::int32_t language = 9;
+            if (argc == 5 && !languageId(argv[4], language)) {
+                std::cerr << "login-admin: the language is a number, such as 7 for German\n";
+                return 2;
+            }
+            initProductEnvironment(argument, language);
             std::cout << "Product environment created in " << argument << "\n";
         } else if (command == "add-operator" && argc == 3) {
             const std::string password = readPassword();
