@@ -1,7 +1,9 @@
-// Administers a product environment: creates it, and adds, lists, re-passwords and removes operators.
+// Administers a product environment: creates it, adds, lists, re-passwords and removes operators, and
+// brings the product's registry keys in from a Windows .reg file or writes them out as one.
 // Passwords are read from standard input, never from the command line.
 
 #include "components/ProductEnvironment.h"
+#include "components/RegistryMigration.h"
 #include "platform/Error.h"
 
 #include <charconv>
@@ -20,7 +22,10 @@ void usage(std::ostream& out) {
            "       login-admin set-password NAME      (password on standard input)\n"
            "       login-admin remove-operator NAME\n"
            "       login-admin list-operators\n"
-           "The operator commands work on the environment that VARNEL_ROOT, ODBCSYSINI and ODBCINI name\n"
+           "       login-admin import-reg FILE.reg     (the product's keys of a Windows workstation)\n"
+           "       login-admin export-reg FILE.reg [--regedit4]\n"
+           "The operator and registry commands work on the environment that VARNEL_ROOT, ODBCSYSINI and "
+           "ODBCINI name\n"
            "(source DIR/env.sh first).\n";
 }
 
@@ -43,6 +48,13 @@ std::string readPassword() {
     if (!password.empty() && password.back() == '\r')
         password.pop_back();
     return password;
+}
+
+void printReport(const varnel::components::MigrationReport& report, const char* verb) {
+    for (const std::string& line : report.taken)
+        std::cout << verb << ": " << line << "\n";
+    for (const std::string& line : report.skipped)
+        std::cout << "skipped: " << line << "\n";
 }
 
 bool languageId(const std::string& text, std::int32_t& id) {
@@ -88,6 +100,15 @@ int main(int argc, char** argv) {
             setOperatorPassword(argument, password);
         } else if (command == "remove-operator" && argc == 3) {
             removeOperator(argument);
+        } else if (command == "import-reg" && argc == 3) {
+            const MigrationReport report = importRegistryFile(argument);
+            printReport(report, "took");
+        } else if (command == "export-reg" &&
+                   (argc == 3 || (argc == 4 && std::strcmp(argv[3], "--regedit4") == 0))) {
+            const MigrationReport report =
+                exportRegistryFile(argument, argc == 4 ? varnel::platform::RegFormat::Regedit4
+                                                       : varnel::platform::RegFormat::Version5);
+            printReport(report, "wrote");
         } else if (command == "list-operators" && argc == 2) {
             for (const auto& name : listOperators())
                 std::cout << name << "\n";
