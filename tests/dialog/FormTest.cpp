@@ -15,7 +15,6 @@
 #include <QPushButton>
 
 #include <cmath>
-#include <cstdlib>
 
 using namespace varnel;
 
@@ -231,10 +230,6 @@ TEST_F(FormTest, ThePicturesHaveTheirSizesAndTheBandIsHidden) {
     FrmPasswordWindow& w = show();
     const QImage shot = w.grab().toImage();
     EXPECT_NE(shot.pixelColor(200, 0), QColor(Qt::black)) << "the band lies in the hidden strip";
-    // docs/login-dialog.png is made this way (docs/make-screenshot.sh).
-    if (const char* target = std::getenv("VARNEL_DIALOG_GRAB")) {
-        EXPECT_TRUE(shot.save(QString::fromLocal8Bit(target)));
-    }
 }
 
 TEST_F(FormTest, TheLanguagePassTranslatesCaptionsAndTheEntryBoxesTags) {
