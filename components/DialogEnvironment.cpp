@@ -39,9 +39,30 @@ constexpr HelpTopic kTopics[] = {
     {"c65", 65, "Operator", "Your operator name, at most 25 characters."},
 };
 
-std::string page(const std::string& title, const std::string& body) {
-    return "<html><head><title>" + title + "</title></head><body><h2>" + title + "</h2><p>" + body +
-           "</p><p><a href=\"index.html\">Contents</a></p></body></html>\n";
+std::string page(const std::string& title, const std::string& body, const std::string& contentsLink) {
+    return "<html><head><meta charset=\"utf-8\"><title>" + title + "</title></head><body><h2>" + title +
+           "</h2><p>" + body + "</p><p><a href=\"index.html\">" + contentsLink + "</a></p></body></html>\n";
+}
+
+// The topics of one language into folder: one page a help id and the contents page. A language's
+// help.ini (a section a help key, with Title and Text; [Help] with the help's Title and the Contents link)
+// replaces the English texts it has.
+void writeTopics(const std::filesystem::path& folder, const platform::IniDocument* language) {
+    const auto text = [&](const std::string& section, const char* key, const char* english) {
+        return language ? language->get(section, key).value_or(english) : std::string(english);
+    };
+    std::filesystem::create_directories(folder);
+    const std::string contentsLink = text("Help", "Contents", "Contents");
+    std::string contents;
+    for (const HelpTopic& topic : kTopics) {
+        const std::string title = text(topic.key, "Title", topic.title);
+        platform::writeFileAtomically(folder / (std::to_string(topic.id) + ".html"),
+                                      page(title, text(topic.key, "Text", topic.text), contentsLink), 0644);
+        contents += "<li><a href=\"" + std::to_string(topic.id) + ".html\">" + title + "</a></li>";
+    }
+    platform::writeFileAtomically(
+        folder / "index.html",
+        page(text("Help", "Title", "Varnel 2.0 Help"), "<ul>" + contents + "</ul>", contentsLink), 0644);
 }
 
 } // namespace
@@ -51,16 +72,19 @@ void writeDialogEnvironment(const std::filesystem::path& dir) {
     std::filesystem::create_directories(help / "Varnel");
 
     platform::IniDocument ids(help / "HelpIds.txt");
-    std::string contents;
-    for (const HelpTopic& topic : kTopics) {
+    for (const HelpTopic& topic : kTopics)
         ids.set("FrmPassword", topic.key, std::to_string(topic.id));
-        platform::writeFileAtomically(help / "Varnel" / (std::to_string(topic.id) + ".html"),
-                                      page(topic.title, topic.text), 0644);
-        contents += "<li><a href=\"" + std::to_string(topic.id) + ".html\">" + topic.title + "</a></li>";
-    }
     ids.save(0644);
-    platform::writeFileAtomically(help / "Varnel/index.html",
-                                  page("Varnel 2.0 Help", "<ul>" + contents + "</ul>"), 0644);
+    writeTopics(help / "Varnel", nullptr);
+    // Each language's topics in a folder of the help file's folder named by its id.
+    std::error_code error;
+    for (const auto& language : std::filesystem::directory_iterator(dir / "lang", error)) {
+        const std::filesystem::path texts = language.path() / "help.ini";
+        if (std::filesystem::is_regular_file(texts)) {
+            const platform::IniDocument topics(texts);
+            writeTopics(help / "Varnel" / language.path().filename(), &topics);
+        }
+    }
 
     platform::IniDocument messages(dir / "messages.ini");
     for (int number : {616, 1005})

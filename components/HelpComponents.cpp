@@ -1,5 +1,6 @@
 #include "components/HelpComponents.h"
 
+#include "components/Languages.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 
@@ -48,8 +49,14 @@ std::int16_t shiftState(Qt::KeyboardModifiers modifiers) {
 std::filesystem::path helpTopicFile(const std::string& helpFile, std::int32_t contextId) {
     const std::filesystem::path file = platform::toHostPath(helpFile);
     const std::filesystem::path folder = file.parent_path() / file.stem();
-    const std::filesystem::path topic = folder / (std::to_string(contextId) + ".html");
-    return std::filesystem::exists(topic) ? topic : folder / "index.html";
+    const std::string page = std::to_string(contextId) + ".html";
+    // The chosen language's topic, else the English one, else a contents page.
+    const std::filesystem::path language = folder / std::to_string(chosenLanguage());
+    for (const auto& candidate : {language / page, folder / page, language / "index.html"}) {
+        if (std::filesystem::exists(candidate))
+            return candidate;
+    }
+    return folder / "index.html";
 }
 
 std::string currentHelpFile() {

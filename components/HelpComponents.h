@@ -2,7 +2,8 @@
 // The help object and the F1 key trap, and the help window that shows a topic.
 //
 // A help file "dir\Name.chm" is a folder of HTML topics, dir\Name\, one file a help context id:
-// "<id>.html", with "index.html" for an id that has no topic of its own.
+// "<id>.html", with "index.html" for an id that has no topic of its own; a language other than English
+// has its topics in dir\Name\<LanguageId>\.
 
 #include "outside/Help.h"
 
@@ -15,7 +16,8 @@ class QWidget;
 
 namespace varnel::components {
 
-// The topic file F1 opens for a help context id (it may not exist).
+// The topic file F1 opens for a help context id, in the chosen language where it has one (it may not
+// exist).
 std::filesystem::path helpTopicFile(const std::string& helpFile, std::int32_t contextId);
 
 // The help file the help object was last given; empty before.

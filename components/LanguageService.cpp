@@ -1,5 +1,6 @@
 #include "components/LanguageService.h"
 
+#include "components/Languages.h"
 #include "outside/ProductSettings.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
@@ -10,17 +11,8 @@
 
 namespace varnel::components {
 
-namespace {
-
-std::filesystem::path languageFolder(std::int32_t languageId) {
-    return platform::productRoot() / "lang" / std::to_string(languageId);
-}
-
-} // namespace
-
 std::int32_t LanguageService::LanguageId() {
-    const auto id = platform::numericValue(outside::readSetting(outside::settings::LanguageId));
-    return id ? platform::toInt32(*id) : 9;
+    return chosenLanguage();
 }
 
 std::string LanguageService::GetText(const std::string& key, const std::string& application,

@@ -1,5 +1,6 @@
 #include "components/MessageTexts.h"
 
+#include "components/Languages.h"
 #include "platform/Paths.h"
 #include "platform/ProfileStrings.h"
 
@@ -17,8 +18,13 @@ std::string defaultMessageText(std::int32_t number) {
 }
 
 std::string MessageText::GetMessageText(std::int32_t number) {
-    const platform::IniDocument texts(platform::productRoot() / "messages.ini");
-    return texts.get("Messages", std::to_string(number)).value_or(defaultMessageText(number));
+    const std::string key = std::to_string(number);
+    for (const auto& file :
+         {languageFolder(chosenLanguage()) / "messages.ini", platform::productRoot() / "messages.ini"}) {
+        if (auto text = platform::IniDocument::snapshot(file)->get("Messages", key))
+            return *text;
+    }
+    return defaultMessageText(number);
 }
 
 } // namespace varnel::components

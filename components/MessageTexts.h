@@ -1,6 +1,7 @@
 #pragma once
-// The message-text object: numbered texts from messages.ini in the product root (section [Messages],
-// the number as key). Texts 616 and 1005 have built-in wordings for a missing file or entry.
+// The message-text object: numbered texts (section [Messages], the number as key) from messages.ini of
+// the chosen language (lang/<LanguageId>/), else from messages.ini in the product root. Texts 616 and
+// 1005 have built-in wordings for a missing file or entry.
 
 #include "outside/MessageText.h"
 

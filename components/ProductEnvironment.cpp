@@ -1,6 +1,7 @@
 #include "components/ProductEnvironment.h"
 
 #include "components/DialogEnvironment.h"
+#include "components/Languages.h"
 #include "components/ProductSchema.h"
 #include "components/SessionService.h"
 #include "outside/ProductSettings.h"
@@ -95,9 +96,10 @@ void writeLocalDataSources(const fs::path& dir) {
 }
 
 // The product's settings: the data-source kind (0 local files, 1 a server), the templates, the three
-// stored connection strings in both keys, the product INI and download.ini.
-void writeSettings(const fs::path& dir, int kind,
-                   const std::function<std::string(const char*)>& storedString) {
+// stored connection strings in both keys, the product INI (with the language of the texts) and
+// download.ini.
+void writeSettings(const fs::path& dir, int kind, const std::function<std::string(const char*)>& storedString,
+                   std::int32_t languageId) {
     using platform::RegistryStore;
     using namespace outside::registry;
     RegistryStore::setValue(REGPATH_SHELL, REGKEY_DBPROVIDER, std::to_string(kind));
@@ -112,12 +114,27 @@ void writeSettings(const fs::path& dir, int kind,
     platform::IniDocument ini(dir / "varnel.ini");
     for (const outside::Setting* setting : outside::kAllSettings)
         ini.set(setting->section, setting->key, setting->defaultValue);
+    ini.set(outside::settings::LanguageId.section, outside::settings::LanguageId.key,
+            std::to_string(languageId));
     ini.save(0600);
 
     platform::WritePrivateProfileStringA("database", "ODBC", std::to_string(kind), "download.ini");
 }
 
-// The folders, the drivers, the dialog's help and message texts, and env.sh, common to both kinds.
+// A language that neither is English (9) nor ships is refused before anything is made.
+void checkLanguage(std::int32_t languageId) {
+    if (isAvailableLanguage(languageId))
+        return;
+    std::string shipped;
+    for (const std::int32_t id : shippedLanguages())
+        shipped += ", " + std::to_string(id);
+    throw platform::Error(platform::errnum::InvalidProcedureCall,
+                          "No texts ship for language " + std::to_string(languageId) +
+                              " (available: 9 English" + shipped + ")");
+}
+
+// The folders, the drivers, the shipped languages, the dialog's help and message texts, and env.sh,
+// common to both kinds.
 fs::path prepareEnvironment(const fs::path& dir) {
     const fs::path root = fs::absolute(dir);
     for (const char* folder : {"", "odbc", "home", "log", "lang", "drive_c/windows", "drive_c/varnel/cache",
@@ -125,6 +142,7 @@ fs::path prepareEnvironment(const fs::path& dir) {
         makeFolder(root / folder);
     useEnvironment(root);
     writeDrivers(root);
+    installLanguages(root);
     writeDialogEnvironment(root);
     const std::string env = "# Points a shell at the Varnel product environment in this folder.\n"
                             "export VARNEL_ROOT=" +
@@ -269,10 +287,12 @@ fs::path sqliteOdbcDriver() {
                           "The SQLite ODBC driver (libsqlite3odbc.so) is not installed");
 }
 
-void initProductEnvironment(const fs::path& dir) {
+void initProductEnvironment(const fs::path& dir, std::int32_t languageId) {
+    checkLanguage(languageId);
     const fs::path root = prepareEnvironment(dir);
     writeLocalDataSources(root);
-    writeSettings(root, 0, [](const char* localString) { return std::string(localString); });
+    writeSettings(
+        root, 0, [](const char* localString) { return std::string(localString); }, languageId);
     createProductDatabase(root);
 }
 
@@ -297,13 +317,16 @@ std::string serverDatabaseProblem(const ServerDatabase& server) {
     return {};
 }
 
-std::vector<std::string> initServerEnvironment(const fs::path& dir, const ServerDatabase& server) {
+std::vector<std::string> initServerEnvironment(const fs::path& dir, const ServerDatabase& server,
+                                               std::int32_t languageId) {
     if (const std::string problem = serverDatabaseProblem(server); !problem.empty())
         throw platform::Error(platform::errnum::InvalidProcedureCall, problem);
+    checkLanguage(languageId);
     const fs::path root = prepareEnvironment(dir);
     writeServerDataSources(root, server);
     const std::string stored = serverConnectionString(server);
-    writeSettings(root, 1, [&](const char*) { return stored; });
+    writeSettings(
+        root, 1, [&](const char*) { return stored; }, languageId);
 
     platform::OdbcConnection db;
     db.connect("DSN=Download;" + login(server));

@@ -4,6 +4,7 @@
 //   DIR/registry.ini, DIR/varnel.ini, DIR/drive_c/...   the product root (VARNEL_ROOT)
 //   DIR/odbc/odbcinst.ini, DIR/odbc/odbc.ini             drivers and system data sources (ODBCSYSINI)
 //   DIR/home/.odbc.ini                                   user data sources (HOME, ODBCINI)
+//   DIR/lang/<id>/                                       the shipped languages' texts
 //   DIR/env.sh                                           points a shell at all of the above
 //
 // The product database is either local files (DIR/drive_c/varnel/database/Download.mdb, a SQLite file,
@@ -11,6 +12,7 @@
 // or a database on a server (the data sources SqlVarnel, for the dialog's connect, and Download, for the
 // session service, on it; the stored connection strings name the server and the database).
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,9 +25,10 @@ bool isProductEnvironment(const std::filesystem::path& dir);
 // Points this process at the environment in dir (sets VARNEL_ROOT, ODBCSYSINI, ODBCINI, HOME).
 void useEnvironment(const std::filesystem::path& dir);
 
-// Creates the environment in dir (which may exist and be empty) over local database files, and points
-// this process at it.
-void initProductEnvironment(const std::filesystem::path& dir);
+// Creates the environment in dir (which may exist and be empty) over local database files, with every
+// shipped language in its lang/ folder and the texts of languageId chosen, and points this process at
+// it. A language that neither is English (9) nor ships is refused before anything is made.
+void initProductEnvironment(const std::filesystem::path& dir, std::int32_t languageId = 9);
 
 // A product database on a server.
 struct ServerDatabase {
@@ -46,8 +49,8 @@ std::string serverDatabaseProblem(const ServerDatabase& server);
 // product's tables (and version row) are made in that database when missing, and on PostgreSQL the list
 // of the server's databases is made in the database "master" when it is missing and the user may.
 // Returns the notes of what it could not do but need not stop for.
-std::vector<std::string> initServerEnvironment(const std::filesystem::path& dir,
-                                               const ServerDatabase& server);
+std::vector<std::string> initServerEnvironment(const std::filesystem::path& dir, const ServerDatabase& server,
+                                               std::int32_t languageId = 9);
 
 // The SQLite ODBC driver library (VARNEL_SQLITE_ODBC_DRIVER overrides the search).
 std::filesystem::path sqliteOdbcDriver();

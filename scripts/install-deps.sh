@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   sqlite3 postgresql
   clang clang-format libclang-rt-14-dev
-  fonts-wine xvfb xauth
+  fonts-wine fonts-liberation2 fonts-urw-base35 xvfb xauth
 )
 
 missing=()

@@ -1,9 +1,13 @@
-// Administers a product environment: creates it, and adds, lists, re-passwords and removes operators.
+// Administers a product environment: creates it, adds, lists, re-passwords and removes operators, and
+// brings the product's registry keys in from a Windows .reg file or writes them out as one.
 // Passwords are read from standard input, never from the command line.
 
 #include "components/ProductEnvironment.h"
+#include "components/RegistryMigration.h"
 #include "platform/Error.h"
 
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -16,17 +20,21 @@ namespace {
 using varnel::components::ServerDatabase;
 
 void usage(std::ostream& out) {
-    out << "usage: login-admin init DIR [--force]\n"
-           "       login-admin init DIR [--force] --server HOST[:PORT] --database NAME --user NAME\n"
-           "                            [--kind postgresql|sqlserver]   (password on standard input)\n"
+    out << "usage: login-admin init DIR [--force] [--language ID]   (ID: 9 English, 7 German, 12 French)\n"
+           "       login-admin init DIR [--force] [--language ID] --server HOST[:PORT] --database NAME\n"
+           "                            --user NAME [--kind postgresql|sqlserver]   (password on standard "
+           "input)\n"
            "       login-admin add-operator NAME      (password on standard input)\n"
            "       login-admin set-password NAME      (password on standard input)\n"
            "       login-admin remove-operator NAME\n"
            "       login-admin list-operators\n"
+           "       login-admin import-reg FILE.reg     (the product's keys of a Windows workstation)\n"
+           "       login-admin export-reg FILE.reg [--regedit4]\n"
            "init makes a product environment in DIR: over local database files, or with --server over a\n"
            "database on a server (PostgreSQL by default; the user's password is read from standard input).\n"
            "It refuses a DIR that holds one already unless --force is given; the operators always stay.\n"
-           "The operator commands work on the environment that VARNEL_ROOT, ODBCSYSINI and ODBCINI name\n"
+           "The operator and registry commands work on the environment that VARNEL_ROOT, ODBCSYSINI and "
+           "ODBCINI name\n"
            "(source DIR/env.sh first).\n";
 }
 
@@ -51,10 +59,24 @@ std::string readPassword() {
     return password;
 }
 
-// The words after init DIR: --force, and for a server environment --server HOST[:PORT] --database NAME
-// --user NAME [--kind postgresql|sqlserver]. nullopt (with the reason on standard error) when they are off.
+void printReport(const varnel::components::MigrationReport& report, const char* verb) {
+    for (const std::string& line : report.taken)
+        std::cout << verb << ": " << line << "\n";
+    for (const std::string& line : report.skipped)
+        std::cout << "skipped: " << line << "\n";
+}
+
+bool languageId(const std::string& text, std::int32_t& id) {
+    const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), id);
+    return problem == std::errc() && end == text.data() + text.size();
+}
+
+// The words after init DIR: --force, --language ID, and for a server environment --server HOST[:PORT]
+// --database NAME --user NAME [--kind postgresql|sqlserver]. nullopt (with the reason on standard error)
+// when they are off.
 struct InitOptions {
     bool force = false;
+    std::int32_t language = 9;
     std::optional<ServerDatabase> server;
 };
 
@@ -74,6 +96,13 @@ std::optional<InitOptions> initOptions(int argc, char** argv) {
             return std::nullopt;
         }
         const std::string value = argv[++i];
+        if (option == "--language") {
+            if (!languageId(value, options.language)) {
+                std::cerr << "login-admin: the language is a number, such as 7 for German\n";
+                return std::nullopt;
+            }
+            continue;
+        }
         serverWords = true;
         if (option == "--server") {
             hostAndPort = value;
@@ -133,7 +162,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
             if (!options->server) {
-                initProductEnvironment(argument);
+                initProductEnvironment(argument, options->language);
                 std::cout << "Product environment created in " << argument << "\n";
                 return 0;
             }
@@ -141,7 +170,7 @@ int main(int argc, char** argv) {
             server.password = readPassword();
             if (!checked(serverDatabaseProblem(server)))
                 return 2;
-            for (const std::string& note : initServerEnvironment(argument, server))
+            for (const std::string& note : initServerEnvironment(argument, server, options->language))
                 std::cerr << "login-admin: note: " << note << "\n";
             std::cout << "Product environment created in " << argument << " over the database "
                       << server.database << " on " << server.host << "\n";
@@ -157,6 +186,15 @@ int main(int argc, char** argv) {
             setOperatorPassword(argument, password);
         } else if (command == "remove-operator" && argc == 3) {
             removeOperator(argument);
+        } else if (command == "import-reg" && argc == 3) {
+            const MigrationReport report = importRegistryFile(argument);
+            printReport(report, "took");
+        } else if (command == "export-reg" &&
+                   (argc == 3 || (argc == 4 && std::strcmp(argv[3], "--regedit4") == 0))) {
+            const MigrationReport report =
+                exportRegistryFile(argument, argc == 4 ? varnel::platform::RegFormat::Regedit4
+                                                       : varnel::platform::RegFormat::Version5);
+            printReport(report, "wrote");
         } else if (command == "list-operators" && argc == 2) {
             for (const auto& name : listOperators())
                 std::cout << name << "\n";

@@ -65,10 +65,7 @@ void settle() {
 }
 
 QFont sansSerif(bool bold = true) {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(8.25);
-    font.setBold(bold);
-    return font;
+    return dialog::sansSerifFont(8.25, bold, qApp->devicePixelRatio());
 }
 
 // The same controls as the login form, put up with plain Qt and nothing else.
@@ -79,11 +76,9 @@ double bareDialog() {
     QDialog* d = dialogWindow.get();
     d->setWindowTitle(QStringLiteral("Varnel 2.0 Zirovaz Ozarozurod"));
     d->setFixedSize(424, 174);
-    QFont formFont = sansSerif();
-    formFont.setPointSizeF(9.75);
-    d->setFont(formFont);
+    d->setFont(dialog::sansSerifFont(9.75, true, qApp->devicePixelRatio()));
     auto* container = new dialog::PictureBox(d);
-    container->setPicture(dialog::loginPanelPicture());
+    container->setPicture(dialog::loginPanelPicture);
     container->setGeometry(0, -24, 425, 209);
     auto styled = [](QWidget* w, int x, int y, int width, int height, bool bold = true) {
         w->setStyle(dialog::formControlStyle());
@@ -96,7 +91,7 @@ double bareDialog() {
     };
     label("System Login ", 272, 24, 99, 17);
     auto* emblem = new dialog::PictureBox(container);
-    emblem->setPicture(dialog::emblemPicture());
+    emblem->setPicture(dialog::emblemPicture);
     emblem->setGeometry(8, 32, 129, 113);
     label("Operator:", 184, 40, 65, 17);
     auto* name = static_cast<QLineEdit*>(styled(new QLineEdit(container), 267, 40, 121, 21));

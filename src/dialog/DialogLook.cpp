@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,19 +12,39 @@
 #include <QProxyStyle>
 #include <QRadialGradient>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+
 namespace varnel::dialog {
+
+namespace {
+
+constexpr const char* kBitmapFace = "MS Sans Serif";
+// A sans face with a real bold (fonts-liberation2). NOTE: fonts-wine's Tahoma is no choice: its bold
+// file is the regular outline set wider, and the font engine's synthetic bold is too light.
+constexpr const char* kStandInFace = "Liberation Sans";
+// Text whose width the stand-in is stretched to: the letters the captions are made of.
+constexpr const char* kAdvanceSample = "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789:&.";
+
+void addFontFile(const char* name) {
+    // NOTE: fonts-wine keeps its faces out of fontconfig's folders, so the file is added by hand.
+    for (const char* folder : {"/usr/share/wine/fonts/", "/usr/share/fonts/wine/"}) {
+        const QString file = QString::fromLatin1(folder) + QString::fromLatin1(name);
+        if (QFile::exists(file) && QFontDatabase::addApplicationFont(file) >= 0)
+            return;
+    }
+}
+
+} // namespace
 
 void loadDialogFonts() {
     static const bool loaded = [] {
-        // NOTE: fonts-wine keeps its faces out of fontconfig's folders, so the file is added by hand.
-        for (const char* file :
-             {"/usr/share/wine/fonts/ms_sans_serif.ttf", "/usr/share/fonts/wine/ms_sans_serif.ttf"}) {
-            if (QFile::exists(QString::fromLatin1(file)) &&
-                QFontDatabase::addApplicationFont(QString::fromLatin1(file)) >= 0)
-                break;
-        }
-        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+        addFontFile("ms_sans_serif.ttf");
+        QFont::insertSubstitutions(QString::fromLatin1(kBitmapFace),
                                    {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("DejaVu Sans")});
+        QFont::insertSubstitution(QString::fromLatin1(kStandInFace), QStringLiteral("DejaVu Sans"));
         // Book Antiqua is a Palatino design: its free clones first, then any serif face.
         QFont::insertSubstitutions(QStringLiteral("Book Antiqua"),
                                    {QStringLiteral("TeX Gyre Pagella"), QStringLiteral("P052"),
@@ -32,6 +53,80 @@ void loadDialogFonts() {
         return true;
     }();
     (void)loaded;
+}
+
+QFont noticeFont(int labelHeight) {
+    loadDialogFonts();
+    QFont font(QStringLiteral("Book Antiqua"));
+    font.setBold(false);
+    for (double points = 8.25; points > 6.0; points -= 0.25) {
+        font.setPointSizeF(points);
+        // A label draws from its top: the deepest letters end below the baseline at the ascent.
+        const QFontMetrics metrics(font);
+        if (metrics.ascent() + metrics.tightBoundingRect(QStringLiteral("gjpqy")).bottom() + 1 <= labelHeight)
+            break;
+    }
+    return font;
+}
+
+bool isBitmapFace(const QFont& font) {
+    return font.family() == QLatin1String(kBitmapFace);
+}
+
+namespace {
+
+// The stand-in's size and stretch for the bitmap face at a size: the same cap height, the same advance.
+struct StandIn {
+    double points;
+    int stretch;
+};
+
+StandIn measureStandIn(double points, bool bold) {
+    loadDialogFonts();
+    // The bitmap face's bold is its regular strike drawn twice: its advance is the regular one.
+    QFont bitmap(QString::fromLatin1(kBitmapFace));
+    bitmap.setPointSizeF(points);
+    const QFontMetricsF bitmapMetrics(bitmap);
+
+    constexpr double probePoints = 100.0;
+    QFont probe(QString::fromLatin1(kStandInFace));
+    probe.setPointSizeF(probePoints);
+    probe.setBold(bold);
+    const double capScale = bitmapMetrics.tightBoundingRect(QStringLiteral("H")).height() /
+                            QFontMetricsF(probe).tightBoundingRect(QStringLiteral("H")).height();
+    probe.setPointSizeF(probePoints * capScale);
+    const QString sample = QString::fromLatin1(kAdvanceSample);
+    const double stretch =
+        100.0 * bitmapMetrics.horizontalAdvance(sample) / QFontMetricsF(probe).horizontalAdvance(sample);
+    return {probePoints * capScale, std::clamp(qRound(stretch), 50, 200)};
+}
+
+const StandIn& standIn(double points, bool bold) {
+    // Fonts are made on the application's thread only.
+    static std::map<std::pair<double, bool>, StandIn> measured;
+    const auto key = std::make_pair(points, bold);
+    auto found = measured.find(key);
+    if (found == measured.end())
+        found = measured.emplace(key, measureStandIn(points, bold)).first;
+    return found->second;
+}
+
+} // namespace
+
+QFont sansSerifFont(double points, bool bold, qreal devicePixelRatio, TextDrawing drawing) {
+    loadDialogFonts();
+    if (drawing == TextDrawing::ByStyle && qFuzzyCompare(devicePixelRatio, 1.0)) {
+        QFont font(QString::fromLatin1(kBitmapFace));
+        font.setPointSizeF(points);
+        font.setBold(bold);
+        return font;
+    }
+    const StandIn& size = standIn(points, bold);
+    QFont font(QString::fromLatin1(kStandInFace));
+    font.setPointSizeF(size.points);
+    font.setStretch(size.stretch);
+    font.setBold(bold);
+    return font;
 }
 
 namespace {
@@ -51,27 +146,35 @@ public:
                       const QString& text, QPalette::ColorRole textRole) const override {
         QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
         const QFont& font = painter->font();
-        if (font.bold() && font.family() == QLatin1String("MS Sans Serif"))
+        if (font.bold() && isBitmapFace(font))
             QProxyStyle::drawItemText(painter, rect.translated(1, 0), flags, palette, enabled, text,
                                       textRole);
     }
 };
 
-QImage drawPanel() {
-    QImage image(423, 198, QImage::Format_RGB32);
+// An image of the given logical size at the device pixel ratio; its painter draws in logical pixels.
+QImage pictureImage(QSize logical, qreal devicePixelRatio, QImage::Format format) {
+    QImage image(static_cast<int>(std::ceil(logical.width() * devicePixelRatio)),
+                 static_cast<int>(std::ceil(logical.height() * devicePixelRatio)), format);
+    image.setDevicePixelRatio(devicePixelRatio);
+    return image;
+}
+
+QImage drawPanel(qreal devicePixelRatio) {
+    QImage image = pictureImage(QSize(423, 198), devicePixelRatio, QImage::Format_RGB32);
     QPainter painter(&image);
     QLinearGradient beige(0, 0, 0, 198);
     beige.setColorAt(0.0, QColor(246, 240, 224));
     beige.setColorAt(1.0, QColor(232, 222, 196));
-    painter.fillRect(image.rect(), beige);
+    painter.fillRect(QRect(0, 0, 423, 198), beige);
     // The band lies in the container's top 24 pixels, which the window hides.
     painter.fillRect(QRect(0, 0, 423, 20), Qt::black);
     painter.fillRect(QRect(0, 20, 423, 2), QColor(128, 0, 0));
     return image;
 }
 
-QImage drawEmblem() {
-    QImage image(129, 122, QImage::Format_ARGB32_Premultiplied);
+QImage drawEmblem(qreal devicePixelRatio) {
+    QImage image = pictureImage(QSize(129, 122), devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -126,28 +229,31 @@ QStyle* formControlStyle() {
     return style;
 }
 
-const QImage& loginPanelPicture() {
-    static const QImage picture = drawPanel();
-    return picture;
+QImage loginPanelPicture(qreal devicePixelRatio) {
+    return drawPanel(devicePixelRatio);
 }
 
-const QImage& emblemPicture() {
-    static const QImage picture = drawEmblem();
-    return picture;
+QImage emblemPicture(qreal devicePixelRatio) {
+    return drawEmblem(devicePixelRatio);
 }
 
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {}
 
-void PictureBox::setPicture(const QImage& picture) {
-    picture_ = QPixmap::fromImage(picture);
+void PictureBox::setPicture(Picture picture) {
+    picture_ = std::move(picture);
+    drawn_ = QPixmap();
     update();
 }
 
 void PictureBox::paintEvent(QPaintEvent* /*event*/) {
-    if (picture_.isNull())
+    if (!picture_)
         return;
+    // The window may have moved to a screen of another pixel density since the last paint.
+    const qreal ratio = devicePixelRatioF();
+    if (drawn_.isNull() || !qFuzzyCompare(drawn_.devicePixelRatio(), ratio))
+        drawn_ = QPixmap::fromImage(picture_(ratio));
     QPainter painter(this);
-    painter.drawPixmap(0, 0, picture_);
+    painter.drawPixmap(0, 0, drawn_);
 }
 
 } // namespace varnel::dialog

@@ -141,9 +141,8 @@ void FrmPassword::Form_Load() {
 
             outside::ILoginRequest& request = platform::required(mobjLoginRequest);
             if (request.get_AttemptCount() > 0) {
-                window.lblMessage2->setText(QString::fromStdString(
+                window.showRetryHint(QString::fromStdString(
                     support::GetI8NString("13", "Invalid Logon Attempt.  Try Again.")));
-                window.lblMessage2->setVisible(true);
             } else {
                 window.lblMessage2->setVisible(false);
                 if (connection_.state().gODBC == 1)

@@ -188,9 +188,8 @@ void FrmPassword::BtnOK_Click() {
                     trace(" retrycount = " + std::to_string(retrycount));
                     if (retrycount < 3) {
                         trace(" If retrycount < 3 ");
-                        window.lblMessage2->setText(QString::fromStdString(
+                        window.showRetryHint(QString::fromStdString(
                             support::GetI8NString("13", "Invalid Logon Attempt.  Try Again.")));
-                        window.lblMessage2->setVisible(true);
                         window.TxtUserName->setFocus();
                         ++retrycount;
                         trace(" incremented retrycount ");

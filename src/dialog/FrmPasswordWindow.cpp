@@ -5,6 +5,7 @@
 #include "dialog/QtFormControls.h"
 #include "outside/Help.h"
 #include "platform/ComponentRegistry.h"
+#include "platform/ui/Announcements.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QWindow>
 
 namespace varnel {
 
@@ -30,11 +32,28 @@ void place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(twips(left), twips(top), twips(width), twips(height));
 }
 
-QFont sansSerif(double points, bool bold) {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
+// A control's "MS Sans Serif" size and weight, kept on the widget: the face that draws it depends on the
+// device pixel ratio of the screen the window is on, and is chosen again when that changes.
+constexpr const char* kFontPointsProperty = "formFontPoints";
+constexpr const char* kFontBoldProperty = "formFontBold";
+constexpr const char* kFontByWidgetProperty = "formFontByWidget";
+
+void applyFormFont(QWidget* widget, qreal devicePixelRatio) {
+    const QVariant points = widget->property(kFontPointsProperty);
+    if (!points.isValid())
+        return;
+    widget->setFont(dialog::sansSerifFont(
+        points.toDouble(), widget->property(kFontBoldProperty).toBool(), devicePixelRatio,
+        widget->property(kFontByWidgetProperty).toBool() ? dialog::TextDrawing::ByWidget
+                                                         : dialog::TextDrawing::ByStyle));
+}
+
+void useFormFont(QWidget* widget, double points, bool bold,
+                 dialog::TextDrawing drawing = dialog::TextDrawing::ByStyle) {
+    widget->setProperty(kFontPointsProperty, points);
+    widget->setProperty(kFontBoldProperty, bold);
+    widget->setProperty(kFontByWidgetProperty, drawing == dialog::TextDrawing::ByWidget);
+    applyFormFont(widget, widget->devicePixelRatioF());
 }
 
 void setTextColour(QWidget* widget, const QColor& colour) {
@@ -48,7 +67,9 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
     auto* label = new QLabel(text, parent);
     declareControl(label, name, "Label", tag);
     label->setStyle(dialog::formControlStyle());
-    label->setFont(sansSerif(8.25, true));
+    useFormFont(label, 8.25, true);
+    // Caption text starts at the label's top, whatever the label's height.
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
 
@@ -56,7 +77,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, 
     auto* button = new QPushButton(text, parent);
     declareControl(button, name, "CommandButton", tag);
     button->setStyle(dialog::formControlStyle());
-    button->setFont(sansSerif(8.25, true));
+    useFormFont(button, 8.25, true);
     // No button is the default at design: a default would take Enter from the name box.
     button->setAutoDefault(false);
     return button;
@@ -66,7 +87,8 @@ QLineEdit* makeTextBox(QWidget* parent, const char* name, const QString& tag, in
     auto* box = new QLineEdit(parent);
     declareControl(box, name, "TextBox", tag);
     box->setStyle(dialog::formControlStyle());
-    box->setFont(sansSerif(8.25, true));
+    // An entry box draws its own text, which the style cannot embolden in the bitmap face.
+    useFormFont(box, 8.25, true, dialog::TextDrawing::ByWidget);
     box->setMaxLength(maxLength);
     return box;
 }
@@ -83,7 +105,7 @@ FrmPasswordWindow::FrmPasswordWindow(FrmPassword& owner) : owner_(owner) {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(twips(6360), twips(2610));
-    setFont(sansSerif(9.75, true));
+    useFormFont(this, 9.75, true);
     QPalette formPalette = palette();
     formPalette.setColor(QPalette::Window, formPalette.color(QPalette::Base));
     formPalette.setColor(QPalette::WindowText, formPalette.color(QPalette::Text));
@@ -91,7 +113,7 @@ FrmPasswordWindow::FrmPasswordWindow(FrmPassword& owner) : owner_(owner) {
 
     VSElasticform = new PictureBox(this);
     declareControl(VSElasticform, "VSElasticform", "PictureBox");
-    VSElasticform->setPicture(dialog::loginPanelPicture());
+    VSElasticform->setPicture(dialog::loginPanelPicture);
     VSElasticform->setGeometry(0, twips(kContainerTop), twips(6375), twips(3135));
 
     LblSysLogin =
@@ -101,7 +123,7 @@ FrmPasswordWindow::FrmPasswordWindow(FrmPassword& owner) : owner_(owner) {
 
     ChildPicture = new PictureBox(VSElasticform);
     declareControl(ChildPicture, "ChildPicture", "PictureBox");
-    ChildPicture->setPicture(dialog::emblemPicture());
+    ChildPicture->setPicture(dialog::emblemPicture);
     place(ChildPicture, 120, 480, 1935, 1695);
 
     lblOperator =
@@ -126,14 +148,14 @@ FrmPasswordWindow::FrmPasswordWindow(FrmPassword& owner) : owner_(owner) {
     place(BtnExit, 5040, 1420, 855, 396);
 
     lblMessage2 = makeLabel(VSElasticform, "lblMessage2", QString(), QString());
-    lblMessage2->setAlignment(Qt::AlignCenter);
+    lblMessage2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     setTextColour(lblMessage2, QColor(192, 0, 0));
     place(lblMessage2, 3000, 1820, 3135, 225);
 
     chkProvider = new QCheckBox(QStringLiteral("Provider: SQL Server"), VSElasticform);
     declareControl(chkProvider, "chkProvider", "CheckBox", QStringLiteral("#c58#"));
     chkProvider->setStyle(dialog::formControlStyle());
-    chkProvider->setFont(sansSerif(8.25, true));
+    useFormFont(chkProvider, 8.25, true);
     place(chkProvider, 120, 1800, 2532, 252);
 
     lblSelectDB = makeLabel(VSElasticform, "lblSelectDB", QStringLiteral("Select Database"), QString());
@@ -147,24 +169,23 @@ FrmPasswordWindow::FrmPasswordWindow(FrmPassword& owner) : owner_(owner) {
     declareControl(cmbDatabase, "cmbDatabase", "ComboBox");
     cmbDatabase->setEditable(false);
     cmbDatabase->setStyle(dialog::formControlStyle());
-    cmbDatabase->setFont(sansSerif(8.25, true));
+    useFormFont(cmbDatabase, 8.25, true);
     place(cmbDatabase, 2160, 2280, 4095, 315);
 
     lblDatabasePath = makeLabel(VSElasticform, "lblDatabasePath", QString(), QString());
     place(lblDatabasePath, 1920, 2280, 4335, 255);
 
     lbDSNname = makeLabel(VSElasticform, "lbDSNname", QString(), QString());
-    lbDSNname->setFont(sansSerif(8.25, false));
+    useFormFont(lbDSNname, 8.25, false);
     place(lbDSNname, 120, 2640, 2655, 255);
 
     lblCopyright =
         makeLabel(VSElasticform, "lblCopyright",
                   QStringLiteral("Copyright (c) Ostrane. All rights reserved."), QStringLiteral("#c63#"));
-    QFont noticeFont(QStringLiteral("Book Antiqua"));
-    noticeFont.setPointSizeF(8.25);
-    noticeFont.setBold(false);
-    lblCopyright->setFont(noticeFont);
-    lblCopyright->setAlignment(Qt::AlignCenter);
+    // A face of its own, which scales: not the form's.
+    lblCopyright->setProperty(kFontPointsProperty, QVariant());
+    lblCopyright->setFont(dialog::noticeFont(twips(225)));
+    lblCopyright->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     setTextColour(lblCopyright, QColor(64, 0, 64));
     place(lblCopyright, 2145, 2640, 4215, 225);
 
@@ -172,7 +193,7 @@ FrmPasswordWindow::FrmPasswordWindow(FrmPassword& owner) : owner_(owner) {
     chkHybrid = new QCheckBox(VSElasticform);
     declareControl(chkHybrid, "chkHybrid", "CheckBox");
     chkHybrid->setStyle(dialog::formControlStyle());
-    chkHybrid->setFont(sansSerif(8.25, true));
+    useFormFont(chkHybrid, 8.25, true);
     place(chkHybrid, 120, 2640, 255, 195);
     chkHybrid->hide();
     lblEnableHyblid =
@@ -196,6 +217,11 @@ FrmPasswordWindow::FrmPasswordWindow(FrmPassword& owner) : owner_(owner) {
             owner_.F1KeyTrap1_KeyDown(keyCode, shift);
         });
     }
+
+    // Assistive tools name an entry box or the list by the label that captions it.
+    lblOperator->setBuddy(TxtUserName);
+    lblPassword->setBuddy(TxtUserPassword);
+    lblSelectDB->setBuddy(cmbDatabase);
 
     setTabOrder(TxtUserName, TxtUserPassword);
     setTabOrder(TxtUserPassword, BtnOK);
@@ -283,6 +309,13 @@ bool FrmPasswordWindow::heldBack(QObject* watched, QEvent* event) const {
     return !(key && key->key() == Qt::Key_Escape);
 }
 
+void FrmPasswordWindow::showRetryHint(const QString& text) {
+    lblMessage2->setText(text);
+    lblMessage2->setVisible(true);
+    if (isVisible())
+        platform::ui::announce(lblMessage2);
+}
+
 void FrmPasswordWindow::closeEvent(QCloseEvent* event) {
     if (working()) {
         event->ignore();
@@ -300,11 +333,26 @@ void FrmPasswordWindow::closeEvent(QCloseEvent* event) {
     owner_.Unload();
 }
 
+void FrmPasswordWindow::applyFormFonts() {
+    const qreal ratio = devicePixelRatioF();
+    applyFormFont(this, ratio);
+    for (QWidget* child : findChildren<QWidget*>())
+        applyFormFont(child, ratio);
+}
+
 void FrmPasswordWindow::showEvent(QShowEvent* event) {
+    if (QWindow* handle = windowHandle(); handle && !watchingScreen_) {
+        watchingScreen_ = true;
+        connect(handle, &QWindow::screenChanged, this, [this] { applyFormFonts(); });
+    }
+    applyFormFonts();
     QDialog::showEvent(event);
     if (!activated_) {
         activated_ = true;
         owner_.Form_Activate();
+        // A hint start-up showed before the window appeared is announced with it.
+        if (lblMessage2->isVisibleTo(this) && !lblMessage2->text().isEmpty())
+            platform::ui::announce(lblMessage2);
     }
 }
 

@@ -56,6 +56,9 @@ public:
     void markUnloaded() { unloaded_ = true; }
     // Hides the window and ends a modal run of it.
     void finish();
+    // Shows the retry hint in lblMessage2 and has assistive tools announce it (at once, or when the
+    // window appears).
+    void showRetryHint(const QString& text);
 
     // While the database works for a handler the window goes on painting, but only Exit takes input:
     // Exit, Esc or closing the window is held and handed on once the handler is done.
@@ -83,6 +86,8 @@ protected:
 
 private:
     bool entryBoxKeyPress(QLineEdit* box, QKeyEvent* event);
+    // Chooses the faces of the form's controls for the device pixel ratio the window is shown at.
+    void applyFormFonts();
 
 public:
     // Whether input to watched is kept from it while the database works.
@@ -92,6 +97,7 @@ private:
     FrmPassword& owner_;
     bool unloaded_ = false;
     bool activated_ = false;
+    bool watchingScreen_ = false;
     // Set while a key changed by a key handler is handed on to its box.
     bool retyping_ = false;
     int working_ = 0;

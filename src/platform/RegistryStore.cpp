@@ -137,22 +137,31 @@ std::optional<std::string> readOdbcValue(const std::string& dataSource, const st
     return value;
 }
 
-bool definesDataSource(UWORD mode, const std::string& dataSource) {
+// The names the installer lists for a section (nullptr: the sections) of odbc.ini in one mode.
+std::vector<std::string> listedNames(UWORD mode, const char* section) {
     std::vector<char> buffer(65536);
     int length = 0;
     {
         ConfigMode guard(mode);
-        length = SQLGetPrivateProfileString(nullptr, nullptr, "", buffer.data(),
+        length = SQLGetPrivateProfileString(section, nullptr, "", buffer.data(),
                                             static_cast<int>(buffer.size()), kOdbcIniFile);
     }
+    std::vector<std::string> names;
     const std::size_t end = std::min(static_cast<std::size_t>(std::max(length, 0)), buffer.size());
     for (std::size_t pos = 0; pos < end;) {
         const std::string_view name(buffer.data() + pos);
         if (name.empty())
             break;
+        names.emplace_back(name);
+        pos += name.size() + 1;
+    }
+    return names;
+}
+
+bool definesDataSource(UWORD mode, const std::string& dataSource) {
+    for (const std::string& name : listedNames(mode, nullptr)) {
         if (asciiEqualsIgnoringCase(name, dataSource))
             return true;
-        pos += name.size() + 1;
     }
     return false;
 }
@@ -214,6 +223,52 @@ std::optional<std::string> RegistryStore::odbcDataSourceName(const std::string& 
     if (name.empty() || name.find('\\') != std::string::npos)
         return std::nullopt;
     return name;
+}
+
+std::vector<std::string> RegistryStore::keyPaths() {
+    return IniDocument::snapshot(registryFile())->sections();
+}
+
+std::vector<std::string> RegistryStore::valueNames(const std::string& keyPath) {
+    std::vector<std::string> names;
+    if (auto dataSource = odbcDataSourceName(keyPath)) {
+        if (const auto mode = definingMode(*dataSource))
+            names = listedNames(*mode, dataSource->c_str());
+        return names;
+    }
+    names = IniDocument::snapshot(registryFile())->keys(normalizedKeyPath(keyPath));
+    for (std::string& name : names) {
+        if (name == "@")
+            name.clear();
+    }
+    return names;
+}
+
+std::vector<RegistryStore::DataSource> RegistryStore::dataSources() {
+    std::vector<DataSource> sources;
+    for (const UWORD mode : {UWORD(ODBC_USER_DSN), UWORD(ODBC_SYSTEM_DSN)}) {
+        for (const std::string& name : listedNames(mode, nullptr)) {
+            if (asciiEqualsIgnoringCase(name, "ODBC Data Sources") || asciiEqualsIgnoringCase(name, "ODBC"))
+                continue;
+            sources.push_back({name, readOdbcValue(name, "Driver").value_or(""), mode == ODBC_SYSTEM_DSN});
+        }
+    }
+    return sources;
+}
+
+void RegistryStore::defineDataSource(const std::string& name, const std::string& driver, bool system) {
+    requireOdbcStorable(name, "Driver", &driver);
+    BOOL written = 0;
+    std::string failure;
+    {
+        ConfigMode guard(system ? ODBC_SYSTEM_DSN : ODBC_USER_DSN);
+        written = SQLWriteDSNToIni(name.c_str(), driver.c_str());
+        if (!written)
+            failure = installerError();
+    }
+    if (!written)
+        throw Error(errnum::PathFileAccess, "Cannot add the data source " + name + " to the " +
+                                                (system ? "system" : "user") + " odbc.ini: " + failure);
 }
 
 std::optional<std::string> RegistryStore::getValue(const std::string& keyPath, const std::string& valueName) {

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace varnel::platform {
 
@@ -18,6 +19,22 @@ public:
 
     // The data-source name when keyPath lies under SOFTWARE\ODBC\ODBC.INI\ (any case), else nullopt.
     static std::optional<std::string> odbcDataSourceName(const std::string& keyPath);
+
+    // The keys of the registry file, as stored, and the value names of a key ("" for the default value);
+    // for a data source's key, the names of its values in odbc.ini.
+    static std::vector<std::string> keyPaths();
+    static std::vector<std::string> valueNames(const std::string& keyPath);
+
+    struct DataSource {
+        std::string name;
+        std::string driver;
+        bool system = false;
+    };
+    // The data sources of odbc.ini, user ones first.
+    static std::vector<DataSource> dataSources();
+    // Adds a data source of the driver to the user or the system odbc.ini (which must exist), or gives
+    // an existing one of that file the driver. Its values are then written with setValue.
+    static void defineDataSource(const std::string& name, const std::string& driver, bool system);
 };
 
 } // namespace varnel::platform

@@ -15,7 +15,6 @@
 #include <QPushButton>
 
 #include <cmath>
-#include <cstdlib>
 
 using namespace varnel;
 
@@ -127,9 +126,17 @@ TEST_F(FormTest, TextsFontsColoursAndTagsAreTheDesignOnes) {
             text = button->text();
         EXPECT_EQ(text, look.text);
         EXPECT_EQ(look.widget->property(kTagProperty).toString(), look.tag);
-        EXPECT_EQ(QFontInfo(look.widget->font()).family(), "MS Sans Serif");
-        EXPECT_DOUBLE_EQ(look.widget->font().pointSizeF(), 8.25);
+        if (qobject_cast<QLineEdit*>(look.widget)) {
+            // An entry box draws its own text: the scalable stand-in, which can be bold.
+            EXPECT_FALSE(dialog::isBitmapFace(look.widget->font()));
+        } else {
+            EXPECT_EQ(QFontInfo(look.widget->font()).family(), "MS Sans Serif");
+            EXPECT_DOUBLE_EQ(look.widget->font().pointSizeF(), 8.25);
+        }
         EXPECT_EQ(look.widget->font().bold(), look.bold);
+        if (auto* label = qobject_cast<QLabel*>(look.widget)) {
+            EXPECT_TRUE(label->alignment() & Qt::AlignTop) << "text sits at the top of its label";
+        }
         if (look.colour.isValid()) {
             EXPECT_EQ(look.widget->palette().color(QPalette::WindowText), look.colour);
         }
@@ -143,6 +150,29 @@ TEST_F(FormTest, TextsFontsColoursAndTagsAreTheDesignOnes) {
     EXPECT_EQ(w.TxtUserName->maxLength(), 25);
     EXPECT_EQ(w.TxtUserPassword->maxLength(), 10);
     EXPECT_FALSE(w.BtnOK->isDefault());
+}
+
+int darkPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qGray(image.pixel(x, y)) < 110 ? 1 : 0;
+    return count;
+}
+
+TEST_F(FormTest, TextTypedInTheEntryBoxesIsDrawnBold) {
+    FrmPasswordWindow& w = show();
+    for (QLineEdit* box : {w.TxtUserName, w.TxtUserPassword}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        box->setText("OPERATOR");
+        box->deselect();
+        box->clearFocus();
+        const int bold = darkPixels(box->grab().toImage());
+        QFont regular = box->font();
+        regular.setBold(false);
+        box->setFont(regular);
+        EXPECT_GT(bold, darkPixels(box->grab().toImage()) * 1.2);
+    }
 }
 
 TEST_F(FormTest, StartUpShowsTheFilesProviderAndHidesTheRest) {
@@ -192,7 +222,7 @@ TEST_F(FormTest, TabWalksTheFocusInTabIndexOrder) {
 }
 
 TEST_F(FormTest, ThePicturesHaveTheirSizesAndTheBandIsHidden) {
-    const QImage& panel = dialog::loginPanelPicture();
+    const QImage panel = dialog::loginPanelPicture();
     EXPECT_EQ(panel.size(), QSize(423, 198));
     EXPECT_EQ(panel.pixelColor(200, 5), QColor(Qt::black)) << "the dark band along the top";
     EXPECT_EQ(dialog::emblemPicture().size(), QSize(129, 122));
@@ -200,10 +230,6 @@ TEST_F(FormTest, ThePicturesHaveTheirSizesAndTheBandIsHidden) {
     FrmPasswordWindow& w = show();
     const QImage shot = w.grab().toImage();
     EXPECT_NE(shot.pixelColor(200, 0), QColor(Qt::black)) << "the band lies in the hidden strip";
-    // docs/login-dialog.png is made this way (docs/make-screenshot.sh).
-    if (const char* target = std::getenv("VARNEL_DIALOG_GRAB")) {
-        EXPECT_TRUE(shot.save(QString::fromLocal8Bit(target)));
-    }
 }
 
 TEST_F(FormTest, TheLanguagePassTranslatesCaptionsAndTheEntryBoxesTags) {

@@ -1,5 +1,7 @@
 #include "platform/ui/QtUserInterface.h"
 
+#include "platform/ui/Announcements.h"
+
 #include <QMessageBox>
 #include <QString>
 
@@ -49,6 +51,18 @@ QMessageBox::Icon qtIcon(MsgIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// A message box that a screen reader speaks as it appears.
+class AnnouncedMessageBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        announce(this);
+    }
+};
+
 std::optional<MsgAnswer> answerOf(int clicked) {
     switch (clicked) {
     case QMessageBox::Ok:
@@ -80,8 +94,8 @@ MsgAnswer QtMessageBox::show(const MessageBoxRequest& request) {
     }
 
     const ButtonSet buttons = qtButtons(request.buttons);
-    QMessageBox box(qtIcon(request.icon), QString::fromStdString(request.title),
-                    QString::fromStdString(request.text), buttons.buttons);
+    AnnouncedMessageBox box(qtIcon(request.icon), QString::fromStdString(request.title),
+                            QString::fromStdString(request.text), buttons.buttons);
     box.setDefaultButton(buttons.first);
     const int clicked = box.exec();
     if (const auto answer = answerOf(clicked))

@@ -6,6 +6,7 @@
 #include "platform/Error.h"
 #include "platform/MessageBox.h"
 #include "platform/System.h"
+#include "platform/ui/Announcements.h"
 #include "platform/ui/QtUserInterface.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace varnel::test {
 namespace {
@@ -162,6 +164,27 @@ TEST_F(PlatformDialogs, TheMessageBoxShowsTheRequestAndReturnsTheClickedButton) 
         EXPECT_EQ(platform::MsgBox("Connect again?", c.buttons, c.icon, "Sign-on"), c.answer);
         EXPECT_TRUE(seen);
     }
+}
+
+TEST_F(PlatformDialogs, AScreenReaderIsToldOfEveryMessageBox) {
+    std::vector<QString> spoken;
+    platform::ui::setAnnouncementWatcher([&](QWidget* source) {
+        if (auto* box = qobject_cast<QMessageBox*>(source))
+            spoken.push_back(box->windowTitle() + "|" + box->text());
+    });
+    QTimer answerer;
+    answerer.setInterval(10);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        if (QMessageBox* box = visibleMessageBox()) {
+            answerer.stop();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answerer.start();
+    platform::MsgBox("Please enter your operator name.", platform::MsgButtons::OK,
+                     platform::MsgIcon::Information, "Sign-on");
+    platform::ui::setAnnouncementWatcher(nullptr);
+    EXPECT_EQ(spoken, std::vector<QString>{"Sign-on|Please enter your operator name."});
 }
 
 TEST_F(PlatformDialogs, DoEventsRunsPendingEventsOfTheApplication) {
