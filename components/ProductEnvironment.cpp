@@ -62,37 +62,38 @@ std::string debianOdbcDriver(const char* file) {
 void writeDrivers(const fs::path& dir) {
     const std::string driver = sqliteOdbcDriver().string();
     const std::string setup = odbcSetupLibrary();
-    platform::IniDocument drivers(dir / "odbc" / "odbcinst.ini");
-    for (const char* name : {"SQLite3", kAccessDriver}) {
-        drivers.set(name, "Description", "SQLite3 ODBC driver over local database files");
-        drivers.set(name, "Driver", driver);
-    }
-    // NOTE: SQLConfigDataSource loads the library named by the driver's Setup= line and calls its ConfigDSN.
-    drivers.set(kAccessDriver, "Setup", setup);
-    drivers.set(kSqlServerDriver, "Description", "FreeTDS ODBC driver for SQL Server");
-    drivers.set(kSqlServerDriver, "Driver", debianOdbcDriver("libtdsodbc.so"));
-    drivers.set(kSqlServerDriver, "Setup", setup);
-    drivers.set(kPostgresDriver, "Description", "psqlODBC driver for PostgreSQL");
-    drivers.set(kPostgresDriver, "Driver", debianOdbcDriver("psqlodbcw.so"));
-    drivers.save(0644);
+    platform::IniDocument::update(dir / "odbc" / "odbcinst.ini", 0644, [&](platform::IniDocument& drivers) {
+        for (const char* name : {"SQLite3", kAccessDriver}) {
+            drivers.set(name, "Description", "SQLite3 ODBC driver over local database files");
+            drivers.set(name, "Driver", driver);
+        }
+        // NOTE: SQLConfigDataSource loads the library named by the driver's Setup= line and calls its
+        // ConfigDSN.
+        drivers.set(kAccessDriver, "Setup", setup);
+        drivers.set(kSqlServerDriver, "Description", "FreeTDS ODBC driver for SQL Server");
+        drivers.set(kSqlServerDriver, "Driver", debianOdbcDriver("libtdsodbc.so"));
+        drivers.set(kSqlServerDriver, "Setup", setup);
+        drivers.set(kPostgresDriver, "Description", "psqlODBC driver for PostgreSQL");
+        drivers.set(kPostgresDriver, "Driver", debianOdbcDriver("psqlodbcw.so"));
+    });
     platform::writeFileAtomically(dir / "home" / ".odbc.ini", "", 0600);
 }
 
 void writeLocalDataSources(const fs::path& dir) {
-    platform::IniDocument sources(dir / "odbc" / "odbc.ini");
-    for (const outside::registry::LocalDatabase& database : outside::registry::kLocalDatabases) {
-        const std::string name = database.dataSource;
-        sources.set("ODBC Data Sources", name, kAccessDriver);
-        sources.set(name, "Driver", kAccessDriver);
-        sources.set(name, "Description", "Varnel " + name + " database");
-        sources.set(name, "Database", (dir / "drive_c/varnel/database" / database.file).string());
-        // NOTE: the SQLite driver makes a missing database file unless told not to; a missing product
-        // database is a fault to report, not an empty database to sign on to. Its busy wait is in ms.
-        sources.set(name, "NoCreat", "1");
-        sources.set(name, "Timeout",
-                    std::to_string(outside::readSeconds(outside::settings::QueryTimeout) * 1000));
-    }
-    sources.save(0644);
+    platform::IniDocument::update(dir / "odbc" / "odbc.ini", 0644, [&](platform::IniDocument& sources) {
+        for (const outside::registry::LocalDatabase& database : outside::registry::kLocalDatabases) {
+            const std::string name = database.dataSource;
+            sources.set("ODBC Data Sources", name, kAccessDriver);
+            sources.set(name, "Driver", kAccessDriver);
+            sources.set(name, "Description", "Varnel " + name + " database");
+            sources.set(name, "Database", (dir / "drive_c/varnel/database" / database.file).string());
+            // NOTE: the SQLite driver makes a missing database file unless told not to; a missing product
+            // database is a fault to report, not an empty database to sign on to. Its busy wait is in ms.
+            sources.set(name, "NoCreat", "1");
+            sources.set(name, "Timeout",
+                        std::to_string(outside::readSeconds(outside::settings::QueryTimeout) * 1000));
+        }
+    });
 }
 
 // The product's settings: the data-source kind (0 local files, 1 a server), the templates, the three

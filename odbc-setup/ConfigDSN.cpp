@@ -1,15 +1,21 @@
 // The product's ODBC setup library: ConfigDSN for the drivers the product registers ("SQL Server" over
 // FreeTDS, "Microsoft Access Driver (*.mdb)" over the SQLite ODBC driver). No Debian driver ships one, so
-// SQLConfigDataSource fails without it. It writes the data source's pairs into odbc.ini, in the file the
-// installer's configuration mode names (system for ODBC_ADD_SYS_DSN).
+// SQLConfigDataSource fails without it. It writes the data source into the odbc.ini of the installer's
+// configuration mode (the system's for the *_SYS_DSN requests), in one locked, atomic change of the file.
 
+#include "outside/ProductSettings.h"
+#include "platform/OdbcIniFiles.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
 #include <odbcinst.h>
 
+#include <array>
 #include <cstring>
+#include <exception>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,7 +23,16 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
+using varnel::platform::asciiEqualsIgnoringCase;
 using varnel::platform::asciiLower;
+
+constexpr std::string_view kAccessDriver = "Microsoft Access Driver (*.mdb)";
+
+// The attributes the product hands to SQLConfigDataSource. Anything else could change what the driver
+// does on the next connect (a library to load, say), so it is refused rather than written.
+constexpr std::array<std::string_view, 11> kKnownAttributes = {"dsn",      "driver",   "description", "dbq",
+                                                               "database", "server",   "uid",         "pwd",
+                                                               "password", "systemdb", "port"};
 
 // "KEY=value\0KEY=value\0\0".
 Pairs parseAttributes(LPCSTR attributes) {
@@ -33,60 +48,107 @@ Pairs parseAttributes(LPCSTR attributes) {
 
 std::string valueOf(const Pairs& pairs, const std::string& keyword) {
     for (const auto& [key, value] : pairs)
-        if (asciiLower(key) == asciiLower(keyword))
+        if (asciiEqualsIgnoringCase(key, keyword))
             return value;
     return {};
 }
 
-bool fail(DWORD code, const char* message) {
-    SQLPostInstallerError(code, message);
+bool fail(DWORD code, const std::string& message) {
+    SQLPostInstallerError(code, message.c_str());
     return false;
 }
 
-bool writePairs(const std::string& dsn, const Pairs& pairs) {
+bool isKnownAttribute(const std::string& key) {
+    const std::string k = asciiLower(key);
+    for (std::string_view known : kKnownAttributes)
+        if (k == known)
+            return true;
+    return false;
+}
+
+// Why the request's pairs cannot be written, nullopt when they can.
+std::optional<std::string> refusal(const std::string& dsn, const Pairs& pairs) {
+    for (const auto& [key, value] : pairs) {
+        if (!isKnownAttribute(key))
+            return "The attribute " + key + " is not one the product sets";
+        if (const auto problem = varnel::platform::odbcIniRefusal(dsn, key, &value))
+            return "Cannot write " + key + " of " + dsn + ": " + *problem;
+    }
+    return std::nullopt;
+}
+
+// The lines of the data source beyond its Driver line.
+Pairs storedPairs(const std::string& driver, const Pairs& pairs) {
+    Pairs stored;
     for (const auto& [key, value] : pairs) {
         const std::string k = asciiLower(key);
         // NOTE: the password is not kept in odbc.ini, which other users may read; it comes with each connect.
         if (k == "dsn" || k == "driver" || k == "pwd" || k == "password")
             continue;
-        if (!SQLWritePrivateProfileString(dsn.c_str(), key.c_str(), value.c_str(), "odbc.ini"))
-            return false;
+        stored.emplace_back(key, value);
         // NOTE: the SQLite driver opens "Database"; the database file comes as a stored Windows path in DBQ.
-        if (k == "dbq") {
-            const std::string file = varnel::platform::toHostPath(value).string();
-            if (!SQLWritePrivateProfileString(dsn.c_str(), "Database", file.c_str(), "odbc.ini"))
-                return false;
-        }
+        if (k == "dbq")
+            stored.emplace_back("Database", varnel::platform::toHostPath(value).string());
     }
-    return true;
+    if (asciiEqualsIgnoringCase(driver, kAccessDriver)) {
+        // NOTE: the SQLite driver makes a missing database file unless told not to; a missing database is
+        // a fault to report, not an empty database to sign on to. Its busy wait is in milliseconds.
+        stored.emplace_back("NoCreat", "1");
+        const auto seconds = varnel::outside::readSeconds(varnel::outside::settings::QueryTimeout);
+        stored.emplace_back("Timeout", std::to_string(seconds * 1000));
+    }
+    return stored;
 }
 
-} // namespace
-
-namespace {
-
-bool configure(WORD request, LPCSTR driver, LPCSTR attributes) {
+bool configure(WORD request, LPCSTR driverName, LPCSTR attributes) {
+    using varnel::platform::IniDocument;
+    using varnel::platform::OdbcScope;
     const Pairs pairs = parseAttributes(attributes);
     const std::string dsn = valueOf(pairs, "DSN");
-    if (dsn.empty() || dsn.find_first_of("[]\r\n") != std::string::npos)
-        return fail(ODBC_ERROR_INVALID_NAME, "A data source needs a name without brackets or line breaks");
-    switch (request) {
-    case ODBC_ADD_DSN:
-    case ODBC_ADD_SYS_DSN:
-        if (!driver || !*driver)
-            return fail(ODBC_ERROR_INVALID_NAME, "No driver named");
-        if (!SQLWriteDSNToIni(dsn.c_str(), driver))
-            return fail(ODBC_ERROR_REQUEST_FAILED, "Cannot add the data source to odbc.ini");
-        return writePairs(dsn, pairs) || fail(ODBC_ERROR_REQUEST_FAILED, "Cannot write to odbc.ini");
-    case ODBC_CONFIG_DSN:
-    case ODBC_CONFIG_SYS_DSN:
-        return writePairs(dsn, pairs) || fail(ODBC_ERROR_REQUEST_FAILED, "Cannot write to odbc.ini");
-    case ODBC_REMOVE_DSN:
-    case ODBC_REMOVE_SYS_DSN:
-        return SQLRemoveDSNFromIni(dsn.c_str()) ||
-               fail(ODBC_ERROR_REQUEST_FAILED, "Cannot remove the data source");
-    default:
-        return fail(ODBC_ERROR_INVALID_REQUEST_TYPE, "Unknown request");
+    if (dsn.empty() || varnel::platform::odbcIniRefusal(dsn, "Driver", nullptr))
+        return fail(ODBC_ERROR_INVALID_NAME,
+                    "A data source needs a name without brackets or control characters");
+    // NOTE: the installer hands the system requests on as their user forms, with its configuration mode
+    // set to the system's file.
+    UWORD mode = ODBC_BOTH_DSN;
+    SQLGetConfigMode(&mode);
+    const bool system = mode == ODBC_SYSTEM_DSN || request == ODBC_ADD_SYS_DSN ||
+                        request == ODBC_CONFIG_SYS_DSN || request == ODBC_REMOVE_SYS_DSN;
+    const OdbcScope scope = system ? OdbcScope::System : OdbcScope::User;
+    const std::string driver = driverName ? driverName : "";
+
+    try {
+        switch (request) {
+        case ODBC_ADD_DSN:
+        case ODBC_ADD_SYS_DSN:
+        case ODBC_CONFIG_DSN:
+        case ODBC_CONFIG_SYS_DSN: {
+            const bool adding = request == ODBC_ADD_DSN || request == ODBC_ADD_SYS_DSN;
+            if (adding && driver.empty())
+                return fail(ODBC_ERROR_INVALID_NAME, "No driver named");
+            if (const auto problem = refusal(dsn, pairs))
+                return fail(ODBC_ERROR_INVALID_KEYWORD_VALUE, *problem);
+            if (adding && varnel::platform::odbcIniRefusal(dsn, "Driver", &driver))
+                return fail(ODBC_ERROR_INVALID_NAME, "The driver name is not allowed");
+            varnel::platform::updateOdbcIni(scope, [&](IniDocument& file) {
+                if (adding) {
+                    file.removeSection(dsn);
+                    file.set(dsn, "Driver", driver);
+                }
+                for (const auto& [key, value] : storedPairs(driver, pairs))
+                    file.set(dsn, key, value);
+            });
+            return true;
+        }
+        case ODBC_REMOVE_DSN:
+        case ODBC_REMOVE_SYS_DSN:
+            return varnel::platform::removeDataSourceDefinition(scope, dsn) ||
+                   fail(ODBC_ERROR_REQUEST_FAILED, "No data source " + dsn + " to remove");
+        default:
+            return fail(ODBC_ERROR_INVALID_REQUEST_TYPE, "Unknown request");
+        }
+    } catch (const std::exception& error) {
+        return fail(ODBC_ERROR_REQUEST_FAILED, error.what());
     }
 }
 

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev
   unixodbc unixodbc-dev odbcinst libsqliteodbc odbc-postgresql tdsodbc
-  libspdlog-dev libsimpleini-dev libsodium-dev zlib1g-dev
+  libspdlog-dev libsodium-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   sqlite3 postgresql
   clang clang-format libclang-rt-14-dev

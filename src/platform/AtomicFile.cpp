@@ -4,9 +4,14 @@
 #include "platform/FileDescriptor.h"
 
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,11 +56,43 @@ void writeAll(int fd, std::string_view bytes, const fs::path& path) {
     }
 }
 
+// Temporary files are ".NAME.tmp-PID-XXXXXX": the writer's process id tells whether one is still in use.
+std::string temporaryPrefix(const fs::path& path) {
+    return "." + path.filename().string() + ".tmp-";
+}
+
+bool processIsGone(std::string_view pid) {
+    int id = 0;
+    const auto [end, error] = std::from_chars(pid.data(), pid.data() + pid.size(), id);
+    if (error != std::errc() || end != pid.data() + pid.size() || id <= 0)
+        return false;
+    return ::kill(id, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the temporary files of this file whose writers are no longer running (killed mid-write).
+void removeStaleTemporaries(const fs::path& folder, const fs::path& path) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
+    if (!directory)
+        return;
+    const std::string prefix = temporaryPrefix(path);
+    while (const dirent* entry = ::readdir(directory.get())) {
+        const std::string_view name(entry->d_name);
+        if (!name.starts_with(prefix))
+            continue;
+        const std::string_view rest = name.substr(prefix.size());
+        const auto dash = rest.find('-');
+        if (dash != std::string_view::npos && processIsGone(rest.substr(0, dash)))
+            ::unlinkat(::dirfd(directory.get()), entry->d_name, 0);
+    }
+}
+
 } // namespace
 
 void writeFileAtomically(const fs::path& path, std::string_view bytes, mode_t mode) {
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    removeStaleTemporaries(folder, path);
+    std::string pattern =
+        (folder / (temporaryPrefix(path) + std::to_string(::getpid()) + "-XXXXXX")).string();
     FileDescriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
     if (!file.valid())
         fail(path, "create temporary file", errno);
@@ -104,6 +141,20 @@ void createFolders(const fs::path& folder, mode_t mode) {
         throw Error(pathMissing ? errnum::PathNotFound : errnum::PathFileAccess,
                     "Cannot create folder '" + current.string() +
                         "': " + std::strerror(error == EEXIST ? ENOTDIR : error));
+    }
+}
+
+FolderLock::FolderLock(const fs::path& folder)
+    : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (!fd_) {
+        const int error = errno;
+        throw Error(error == ENOENT || error == ENOTDIR ? errnum::PathNotFound : errnum::PathFileAccess,
+                    "Cannot open the folder '" + folder.string() + "': " + std::strerror(error));
+    }
+    while (::flock(fd_.get(), LOCK_EX) != 0) {
+        if (errno != EINTR)
+            throw Error(errnum::PathFileAccess,
+                        "Cannot lock the folder '" + folder.string() + "': " + std::strerror(errno));
     }
 }
 

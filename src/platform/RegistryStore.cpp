@@ -2,7 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
-#include "platform/FileDescriptor.h"
+#include "platform/OdbcIniFiles.h"
 #include "platform/Paths.h"
 #include "platform/ProfileStrings.h"
 #include "platform/Text.h"
@@ -14,10 +14,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <odbcinst.h>
 #include <string_view>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -30,8 +30,6 @@ namespace {
 constexpr std::string_view kOdbcIniKey = "SOFTWARE\\ODBC\\ODBC.INI\\";
 constexpr const char* kOdbcIniFile = "odbc.ini";
 constexpr mode_t kOwnerOnly = 0600;
-// NOTE: unixODBC reads odbc.ini lines of up to 999 characters and silently cuts longer ones.
-constexpr std::size_t kOdbcMaxLine = 999;
 
 // Registry files written by regedit name a key's default (unnamed) value "@"; an INI key cannot be empty.
 std::string storedValueName(const std::string& valueName) {
@@ -55,31 +53,12 @@ fs::path registryFile() {
     return productRoot() / "registry.ini";
 }
 
-// Serialises read-modify-write cycles of the registry file between processes; readers need no lock
-// because every write replaces the file in one rename.
-class RegistryLock {
-public:
-    explicit RegistryLock(const fs::path& folder)
-        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (!fd_)
-            throw Error(errnum::PathFileAccess,
-                        "Cannot open the registry folder '" + folder.string() + "': " + std::strerror(errno));
-        while (::flock(fd_.get(), LOCK_EX) != 0) {
-            if (errno != EINTR)
-                throw Error(errnum::PathFileAccess, "Cannot lock the registry folder '" + folder.string() +
-                                                        "': " + std::strerror(errno));
-        }
-    }
-
-private:
-    FileDescriptor fd_;
-};
-
-IniDocument openRegistryForWriting() {
+// The registry file is owner-only whatever mode an older release or a person left it with.
+void updateRegistry(const std::function<void(IniDocument&)>& change) {
     const fs::path file = registryFile();
     if (struct stat info{}; ::stat(file.c_str(), &info) == 0 && (info.st_mode & 07777) != kOwnerOnly)
         ::chmod(file.c_str(), kOwnerOnly);
-    return IniDocument(file);
+    IniDocument::update(file, kOwnerOnly, change);
 }
 
 // --- ODBC data sources -------------------------------------------------------------------------------
@@ -100,16 +79,6 @@ public:
 private:
     std::lock_guard<std::mutex> lock_;
 };
-
-std::string installerError() {
-    DWORD code = 0;
-    char message[SQL_MAX_MESSAGE_LENGTH] = {};
-    WORD length = 0;
-    const RETCODE rc = SQLInstallerError(1, &code, message, sizeof message, &length);
-    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
-        return "no details from the ODBC installer";
-    return std::string(message) + " (installer error " + std::to_string(code) + ")";
-}
 
 // NOTE: unixODBC caches SQLGetPrivateProfileString results for 20 seconds, keyed on the exact
 // arguments including the default (and answers larger buffers from a smaller one's cut value). A default
@@ -180,37 +149,31 @@ std::optional<UWORD> definingMode(const std::string& dataSource) {
 
 void requireOdbcStorable(const std::string& dataSource, const std::string& valueName,
                          const std::string* data) {
-    const auto hasLineBreak = [](const std::string& s) {
-        return s.find_first_of("\r\n") != std::string::npos;
-    };
-    std::string problem;
-    if (dataSource.find_first_of("[]") != std::string::npos || hasLineBreak(dataSource))
-        problem = "the data-source name is not allowed";
-    else if (valueName.empty() || valueName.find('=') != std::string::npos || hasLineBreak(valueName))
-        problem = "the value name is not allowed";
-    else if (data && hasLineBreak(*data))
-        problem = "the value has a line break";
-    else if (data && valueName.size() + 1 + data->size() > kOdbcMaxLine)
-        problem = "the value is too long";
-    if (!problem.empty())
+    if (const auto problem = odbcIniRefusal(dataSource, valueName, data))
         throw Error(errnum::InvalidProcedureCall,
-                    "Cannot store [" + dataSource + "] " + valueName + " in odbc.ini: " + problem);
+                    "Cannot store [" + dataSource + "] " + valueName + " in odbc.ini: " + *problem);
 }
 
+OdbcScope scopeOf(UWORD mode) {
+    return mode == ODBC_SYSTEM_DSN ? OdbcScope::System : OdbcScope::User;
+}
+
+// Data-source values go to the file directly (under its lock, replaced in one rename) rather than through
+// the installer's profile writer, which truncates the file before writing it again.
 void writeOdbcValue(UWORD mode, const std::string& dataSource, const std::string& valueName,
-                    const char* data) {
-    BOOL written = 0;
-    std::string failure;
-    {
-        ConfigMode guard(mode);
-        written = SQLWritePrivateProfileString(dataSource.c_str(), valueName.c_str(), data, kOdbcIniFile);
-        if (!written)
-            failure = installerError();
-    }
-    if (!written)
+                    const std::string* data) {
+    try {
+        updateOdbcIni(scopeOf(mode), [&](IniDocument& file) {
+            if (data)
+                file.set(dataSource, valueName, *data);
+            else
+                file.removeKey(dataSource, valueName);
+        });
+    } catch (const Error& error) {
         throw Error(errnum::PathFileAccess, "Cannot write [" + dataSource + "] " + valueName + " to the " +
                                                 (mode == ODBC_SYSTEM_DSN ? "system" : "user") +
-                                                " odbc.ini: " + failure);
+                                                " odbc.ini: " + error.description());
+    }
 }
 
 } // namespace
@@ -258,39 +221,33 @@ std::vector<RegistryStore::DataSource> RegistryStore::dataSources() {
 
 void RegistryStore::defineDataSource(const std::string& name, const std::string& driver, bool system) {
     requireOdbcStorable(name, "Driver", &driver);
-    BOOL written = 0;
-    std::string failure;
-    {
-        ConfigMode guard(system ? ODBC_SYSTEM_DSN : ODBC_USER_DSN);
-        written = SQLWriteDSNToIni(name.c_str(), driver.c_str());
-        if (!written)
-            failure = installerError();
-    }
-    if (!written)
+    try {
+        writeDataSourceDefinition(system ? OdbcScope::System : OdbcScope::User, name, driver);
+    } catch (const Error& error) {
         throw Error(errnum::PathFileAccess, "Cannot add the data source " + name + " to the " +
-                                                (system ? "system" : "user") + " odbc.ini: " + failure);
+                                                (system ? "system" : "user") +
+                                                " odbc.ini: " + error.description());
+    }
 }
 
 std::optional<std::string> RegistryStore::getValue(const std::string& keyPath, const std::string& valueName) {
     if (auto dataSource = odbcDataSourceName(keyPath))
         return readOdbcValue(*dataSource, valueName);
-    return IniDocument::snapshot(registryFile())->get(normalizedKeyPath(keyPath), storedValueName(valueName));
+    return IniDocument::snapshot(registryFile())
+        ->getRaw(normalizedKeyPath(keyPath), storedValueName(valueName));
 }
 
 void RegistryStore::setValue(const std::string& keyPath, const std::string& valueName,
                              const std::string& data) {
     if (auto dataSource = odbcDataSourceName(keyPath)) {
         requireOdbcStorable(*dataSource, valueName, &data);
-        writeOdbcValue(definingMode(*dataSource).value_or(ODBC_USER_DSN), *dataSource, valueName,
-                       data.c_str());
+        writeOdbcValue(definingMode(*dataSource).value_or(ODBC_USER_DSN), *dataSource, valueName, &data);
         return;
     }
-    const fs::path root = productRoot();
-    createFolders(root, 0700);
-    RegistryLock lock(root);
-    IniDocument registry = openRegistryForWriting();
-    registry.set(normalizedKeyPath(keyPath), storedValueName(valueName), data);
-    registry.save(kOwnerOnly);
+    createFolders(productRoot(), 0700);
+    updateRegistry([&](IniDocument& registry) {
+        registry.set(normalizedKeyPath(keyPath), storedValueName(valueName), data);
+    });
 }
 
 void RegistryStore::deleteValue(const std::string& keyPath, const std::string& valueName) {
@@ -301,16 +258,11 @@ void RegistryStore::deleteValue(const std::string& keyPath, const std::string& v
             writeOdbcValue(*mode, *dataSource, valueName, nullptr);
         return;
     }
-    const fs::path root = productRoot();
     if (!fs::exists(registryFile()))
         return;
-    RegistryLock lock(root);
-    IniDocument registry = openRegistryForWriting();
-    const std::string section = normalizedKeyPath(keyPath);
-    if (!registry.get(section, storedValueName(valueName)))
-        return;
-    registry.removeKey(section, storedValueName(valueName));
-    registry.save(kOwnerOnly);
+    updateRegistry([&](IniDocument& registry) {
+        registry.removeKey(normalizedKeyPath(keyPath), storedValueName(valueName));
+    });
 }
 
 } // namespace varnel::platform

@@ -7,6 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace varnel::platform;
@@ -102,19 +105,97 @@ void PrintTo(const RawValueCase& c, std::ostream* os) {
 
 class IniRawValueTest : public IniTest, public ::testing::WithParamInterface<RawValueCase> {};
 
-TEST_P(IniRawValueTest, ValuesAreRawButTrimmed) {
+TEST_P(IniRawValueTest, ValuesAreTrimmedWithOnePairOfSurroundingQuotesDropped) {
     writeFile(file, std::string("[S]\n") + GetParam().line + "\n");
     EXPECT_EQ(IniDocument(file).get("S", "K"), GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ini, IniRawValueTest,
-                         ::testing::Values(RawValueCase{"K=plain", "plain"},
-                                           RawValueCase{"  K  =  padded value \t", "padded value"},
-                                           RawValueCase{"K=\"quoted\"", "\"quoted\""},
-                                           RawValueCase{"K=' single '", "' single '"},
-                                           RawValueCase{"K=a ; not a comment", "a ; not a comment"},
-                                           RawValueCase{"K=a=b", "a=b"}, RawValueCase{"K=", ""},
-                                           RawValueCase{"K=dos line\r", "dos line"}));
+INSTANTIATE_TEST_SUITE_P(
+    Ini, IniRawValueTest,
+    ::testing::Values(RawValueCase{"K=plain", "plain"},
+                      RawValueCase{"  K  =  padded value \t", "padded value"},
+                      RawValueCase{"K=\"quoted\"", "quoted"}, RawValueCase{"K=' single '", " single "},
+                      RawValueCase{"K=\"\"twice\"\"", "\"twice\""}, RawValueCase{"K=\"open", "\"open"},
+                      RawValueCase{"K=\"mixed'", "\"mixed'"}, RawValueCase{"K=\"", "\""},
+                      RawValueCase{"K=a ; not a comment", "a ; not a comment"}, RawValueCase{"K=a=b", "a=b"},
+                      RawValueCase{"K=", ""}, RawValueCase{"K=dos line\r", "dos line"}));
+
+TEST_F(IniTest, TheRawValueKeepsItsQuotes) {
+    writeFile(file, "[S]\nK=\"quoted\"\n");
+    EXPECT_EQ(IniDocument(file).getRaw("s", "k"), "\"quoted\"");
+}
+
+// Files from Windows sites: CRLF endings, text before the first section, a key line without "=", a
+// header missing its "]", blank lines, no ending on the last line.
+constexpr const char* kWindowsFile = "Written by hand\r\n"
+                                     "[Settings]\r\n"
+                                     "Server = alpha\r\n"
+                                     "NoEquals\r\n"
+                                     "\r\n"
+                                     "[Broken\r\n"
+                                     "Port=1\r\n"
+                                     "\r\n"
+                                     "[Last]\r\n"
+                                     "Key=end";
+
+TEST_F(IniTest, AWriteChangesOnlyItsOwnLineAndKeepsTheLineEndings) {
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+        std::string expected;
+    };
+    const std::string original = kWindowsFile;
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = original;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const Case cases[] = {
+        {"settings", "SERVER", "beta", replaced("Server = alpha", "Server=beta")},
+        {"Settings", "Added", "1", replaced("Port=1\r\n", "Port=1\r\nAdded=1\r\n")},
+        {"Last", "Key", "changed", replaced("Key=end", "Key=changed")},
+        {"Last", "More", "x", original + "\r\nMore=x\r\n"},
+        {"New", "K", "v", original + "\r\n\r\n[New]\r\nK=v\r\n"},
+        {"Broken", "Port", "2", original + "\r\n\r\n[Broken]\r\nPort=2\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        writeFile(file, original);
+        IniDocument document(file);
+        document.set(c.section, c.key, c.value);
+        document.save();
+        EXPECT_EQ(readFile(file), c.expected);
+    }
+}
+
+TEST_F(IniTest, AHeaderMissingItsBracketDoesNotMakeEveryWriteGrowTheFile) {
+    writeFile(file, kWindowsFile);
+    for (int i = 0; i < 100; ++i)
+        IniDocument::update(file, 0644,
+                            [&](IniDocument& d) { d.set("Broken", "Port", std::to_string(i % 3)); });
+    const std::string text = readFile(file);
+    EXPECT_EQ(text.size(),
+              std::string(kWindowsFile).size() + std::string("\r\n\r\n[Broken]\r\nPort=0\r\n").size())
+        << text;
+    EXPECT_EQ(IniDocument(file).get("Broken", "Port"), "0");
+}
+
+TEST_F(IniTest, AWriteThatChangesNothingTouchesNoByte) {
+    writeFile(file, kWindowsFile);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    IniDocument::update(file, 0644, [](IniDocument& d) { d.set("SETTINGS", "server", "  alpha "); });
+    IniDocument document(file);
+    document.removeKey("Settings", "Missing");
+    document.removeSection("Missing");
+    document.save();
+
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino) << "the file was replaced";
+    EXPECT_EQ(readFile(file), kWindowsFile);
+}
 
 TEST_F(IniTest, DuplicateKeysReadTheFirstAndSurviveASave) {
     writeFile(file, "[S]\nK=first\nK=second\nOther=x\n");
@@ -207,9 +288,47 @@ TEST_P(ProfileStringsCutTest, ValueAndDefaultAreCutToTheBuffer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Profile, ProfileStringsCutTest,
-                         ::testing::Values(CutCase{0, ""}, CutCase{1, ""}, CutCase{4, "abc"},
-                                           CutCase{6, "abcde"}, CutCase{7, "abcdef"},
-                                           CutCase{255, "abcdef"}));
+                         ::testing::Values(CutCase{1, ""}, CutCase{4, "abc"}, CutCase{6, "abcde"},
+                                           CutCase{7, "abcdef"}, CutCase{255, "abcdef"}));
+
+TEST_F(ProfileStringsTest, ASizeOfZeroLeavesTheBufferAlone) {
+    writeFile(windowsFolder() / "download.ini", "[Files]\nName=abcdef\n");
+    std::string buffer = "untouched";
+    EXPECT_EQ(GetPrivateProfileStringA("Files", "Name", "x", buffer, 0, "download.ini"), 0u);
+    EXPECT_EQ(buffer, "untouched");
+}
+
+TEST_F(ProfileStringsTest, ConcurrentWritersOfOneFileLoseNoValue) {
+    // Ten processes write twenty keys each into the same file at the same time.
+    constexpr int kWriters = 10;
+    constexpr int kKeys = 20;
+    std::vector<pid_t> children;
+    for (int writer = 0; writer < kWriters; ++writer) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            bool ok = true;
+            for (int key = 0; key < kKeys; ++key)
+                ok = WritePrivateProfileStringA("W" + std::to_string(writer), "K" + std::to_string(key),
+                                                std::to_string(writer * 100 + key), "download.ini") &&
+                     ok;
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const IniDocument written(windowsFolder() / "download.ini");
+    int found = 0;
+    for (int writer = 0; writer < kWriters; ++writer)
+        for (int key = 0; key < kKeys; ++key)
+            found += written.get("W" + std::to_string(writer), "K" + std::to_string(key)) ==
+                     std::to_string(writer * 100 + key);
+    EXPECT_EQ(found, kWriters * kKeys);
+}
 
 TEST_F(ProfileStringsTest, BareNamesAreInTheWindowsFolderWhichIsCreatedOwnerOnly) {
     ASSERT_FALSE(fs::exists(productRoot() / "drive_c"));

@@ -1,0 +1,358 @@
+#include "platform/IniDocument.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/Error.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string_view>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace varnel::platform {
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool isCommentStart(char c) {
+    return c == ';' || c == '#';
+}
+
+// One line of the file: its text without the line ending, the ending itself ("\n", "\r\n", or nothing
+// on a last line without one) and what the text means.
+struct Line {
+    enum class Kind { Other, Section, Key };
+    std::string text;
+    std::string ending;
+    Kind kind = Kind::Other;
+    std::string name;  // section or key name, trimmed
+    std::string value; // key value, trimmed, as written
+};
+
+Line parseLine(std::string text, std::string ending, bool first) {
+    Line line;
+    line.text = std::move(text);
+    line.ending = std::move(ending);
+    std::string_view content = line.text;
+    if (first && content.starts_with(kByteOrderMark))
+        content.remove_prefix(kByteOrderMark.size());
+    content = trimmedView(content, kBlanks);
+    if (content.empty() || isCommentStart(content.front()))
+        return line;
+    if (content.front() == '[') {
+        // A header without its "]" is no header: keys are never filed under a half-written name.
+        if (const auto close = content.find(']'); close != std::string_view::npos) {
+            line.kind = Line::Kind::Section;
+            line.name = trimBlanks(content.substr(1, close - 1), kBlanks);
+        }
+        return line;
+    }
+    if (const auto equals = content.find('='); equals != std::string_view::npos && equals > 0) {
+        line.kind = Line::Kind::Key;
+        line.name = trimBlanks(content.substr(0, equals), kBlanks);
+        line.value = trimBlanks(content.substr(equals + 1), kBlanks);
+    }
+    return line;
+}
+
+std::vector<Line> parseText(std::string_view text) {
+    std::vector<Line> lines;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view body = text.substr(0, end);
+        std::string ending;
+        if (end != std::string_view::npos) {
+            ending = "\n";
+            if (body.ends_with('\r')) {
+                body.remove_suffix(1);
+                ending = "\r\n";
+            }
+        }
+        lines.push_back(parseLine(std::string(body), std::move(ending), lines.empty()));
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+std::string withoutSurroundingQuotes(const std::string& value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+void requireStorable(const std::string& section, const std::string& key, const std::string& value) {
+    const auto breaksLines = [](const std::string& s) {
+        return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+    };
+    std::string problem;
+    if (breaksLines(section) || section.find(']') != std::string::npos)
+        problem = "section name";
+    else if (key.empty() || breaksLines(key) || key.find('=') != std::string::npos ||
+             isCommentStart(key.front()) || key.front() == '[')
+        problem = "key name";
+    else if (breaksLines(value))
+        problem = "value";
+    if (!problem.empty())
+        throw Error(errnum::InvalidProcedureCall,
+                    "The " + problem + " cannot be stored in an INI file: [" + section + "] " + key);
+}
+
+} // namespace
+
+struct IniDocument::Impl {
+    std::vector<Line> lines;
+    std::optional<std::string> loaded; // the file's bytes as loaded; nullopt for a missing file
+
+    // The ending new lines get: the file's own (the first line's), else "\n".
+    std::string newLineEnding() const {
+        for (const Line& line : lines) {
+            if (!line.ending.empty())
+                return line.ending;
+        }
+        return "\n";
+    }
+
+    // Calls visit(index) for each line of the sections named section (keys before the first section
+    // belong to the unnamed one), headers excluded.
+    template <typename Visit> void forEachLineIn(std::string_view section, Visit visit) const {
+        bool inside = section.empty();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].kind == Line::Kind::Section) {
+                inside = !section.empty() && asciiEqualsIgnoringCase(lines[i].name, section);
+                continue;
+            }
+            if (inside && !visit(i))
+                return;
+        }
+    }
+
+    std::optional<std::size_t> findKey(std::string_view section, std::string_view key) const {
+        std::optional<std::size_t> found;
+        forEachLineIn(section, [&](std::size_t i) {
+            if (lines[i].kind == Line::Kind::Key && asciiEqualsIgnoringCase(lines[i].name, key))
+                found = i;
+            return !found;
+        });
+        return found;
+    }
+
+    std::optional<std::size_t> findSection(std::string_view section) const {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].kind == Line::Kind::Section && asciiEqualsIgnoringCase(lines[i].name, section))
+                return i;
+        }
+        return std::nullopt;
+    }
+
+    // Inserts a line at position, giving the line before it an ending if it had none (last line).
+    void insertLine(std::size_t position, const std::string& text) {
+        const std::string ending = newLineEnding();
+        if (position > 0 && lines[position - 1].ending.empty())
+            lines[position - 1].ending = ending;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(position),
+                     parseLine(text, ending, position == 0));
+    }
+};
+
+IniDocument::IniDocument() : impl_(std::make_unique<Impl>()) {}
+
+IniDocument::IniDocument(fs::path path) : path_(std::move(path)), impl_(std::make_unique<Impl>()) {
+    impl_->loaded = readFileBytes(path_);
+    if (impl_->loaded)
+        impl_->lines = parseText(*impl_->loaded);
+}
+
+IniDocument IniDocument::fromText(std::string text) {
+    IniDocument document;
+    document.impl_->lines = parseText(text);
+    document.impl_->loaded = std::move(text);
+    return document;
+}
+
+std::shared_ptr<const IniDocument> IniDocument::snapshot(const fs::path& path) {
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = -1;
+        timespec modified{};
+        timespec changed{};
+        bool operator==(const Identity& o) const {
+            return device == o.device && inode == o.inode && size == o.size &&
+                   modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+                   changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+        }
+    };
+    struct Entry {
+        Identity identity;
+        std::shared_ptr<const IniDocument> document;
+    };
+    static std::mutex mutex;
+    static std::map<std::string, Entry> cache;
+
+    Identity identity;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0)
+        identity = {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+    {
+        std::lock_guard lock(mutex);
+        if (const auto it = cache.find(path.string()); it != cache.end() && it->second.identity == identity)
+            return it->second.document;
+    }
+    auto document = std::make_shared<const IniDocument>(path);
+    std::lock_guard lock(mutex);
+    cache[path.string()] = Entry{identity, document};
+    return document;
+}
+
+void IniDocument::update(const fs::path& path, mode_t newFileMode,
+                         const std::function<void(IniDocument&)>& change) {
+    const FolderLock lock(path.has_parent_path() ? path.parent_path() : fs::path("."));
+    IniDocument document(path);
+    change(document);
+    document.save(newFileMode);
+}
+
+IniDocument::~IniDocument() = default;
+IniDocument::IniDocument(IniDocument&&) noexcept = default;
+IniDocument& IniDocument::operator=(IniDocument&&) noexcept = default;
+
+std::optional<std::string> IniDocument::getRaw(const std::string& section, const std::string& key) const {
+    const auto found = impl_->findKey(trimmedView(section, kBlanks), trimmedView(key, kBlanks));
+    if (!found)
+        return std::nullopt;
+    return impl_->lines[*found].value;
+}
+
+std::optional<std::string> IniDocument::get(const std::string& section, const std::string& key) const {
+    auto value = getRaw(section, key);
+    if (value)
+        value = withoutSurroundingQuotes(*value);
+    return value;
+}
+
+void IniDocument::set(const std::string& section, const std::string& key, const std::string& value) {
+    const std::string sectionName = trimBlanks(section, kBlanks);
+    const std::string keyName = trimBlanks(key, kBlanks);
+    const std::string text = trimBlanks(value, kBlanks);
+    requireStorable(sectionName, keyName, text);
+
+    if (const auto found = impl_->findKey(sectionName, keyName)) {
+        Line& line = impl_->lines[*found];
+        if (line.value == text)
+            return;
+        // The key keeps the spelling and indentation it has in the file, as on Windows.
+        std::size_t start = *found == 0 && line.text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+        start = line.text.find_first_not_of(kBlanks, start);
+        line = parseLine(line.text.substr(0, start) + line.name + "=" + text, line.ending, *found == 0);
+        return;
+    }
+    const std::string entry = keyName + "=" + text;
+    if (sectionName.empty() || impl_->findSection(sectionName)) {
+        // After the last key of the section (or its header), before the blank lines and comments that
+        // lead to the next one.
+        std::optional<std::size_t> after =
+            sectionName.empty() ? std::nullopt : impl_->findSection(sectionName);
+        impl_->forEachLineIn(sectionName, [&](std::size_t i) {
+            if (impl_->lines[i].kind == Line::Kind::Key)
+                after = i;
+            return true;
+        });
+        impl_->insertLine(after ? *after + 1 : 0, entry);
+        return;
+    }
+    std::vector<Line>& lines = impl_->lines;
+    if (!lines.empty() && !trimmedView(lines.back().text, kBlanks).empty())
+        impl_->insertLine(lines.size(), "");
+    impl_->insertLine(lines.size(), "[" + sectionName + "]");
+    impl_->insertLine(lines.size(), entry);
+}
+
+void IniDocument::removeKey(const std::string& section, const std::string& key) {
+    const std::string keyName = trimBlanks(key, kBlanks);
+    std::vector<std::size_t> doomed;
+    impl_->forEachLineIn(trimmedView(section, kBlanks), [&](std::size_t i) {
+        if (impl_->lines[i].kind == Line::Kind::Key && asciiEqualsIgnoringCase(impl_->lines[i].name, keyName))
+            doomed.push_back(i);
+        return true;
+    });
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it)
+        impl_->lines.erase(impl_->lines.begin() + static_cast<std::ptrdiff_t>(*it));
+}
+
+void IniDocument::removeSection(const std::string& section) {
+    const std::string name = trimBlanks(section, kBlanks);
+    if (name.empty())
+        return;
+    std::vector<Line>& lines = impl_->lines;
+    std::vector<Line> kept;
+    bool inside = false;
+    for (Line& line : lines) {
+        if (line.kind == Line::Kind::Section) {
+            inside = asciiEqualsIgnoringCase(line.name, name);
+            if (inside) {
+                // The blank lines that led to the header go with it.
+                while (!kept.empty() && kept.back().kind == Line::Kind::Other &&
+                       trimmedView(kept.back().text, kBlanks).empty())
+                    kept.pop_back();
+            }
+        }
+        if (!inside)
+            kept.push_back(std::move(line));
+    }
+    lines = std::move(kept);
+}
+
+bool IniDocument::hasSection(const std::string& section) const {
+    return impl_->findSection(trimmedView(section, kBlanks)).has_value();
+}
+
+std::vector<std::string> IniDocument::sections() const {
+    std::vector<std::string> result;
+    for (const Line& line : impl_->lines) {
+        if (line.kind != Line::Kind::Section || line.name.empty())
+            continue;
+        const bool seen = std::any_of(result.begin(), result.end(), [&](const std::string& name) {
+            return asciiEqualsIgnoringCase(name, line.name);
+        });
+        if (!seen)
+            result.push_back(line.name);
+    }
+    return result;
+}
+
+std::vector<std::string> IniDocument::keys(const std::string& section) const {
+    std::vector<std::string> result;
+    impl_->forEachLineIn(trimmedView(section, kBlanks), [&](std::size_t i) {
+        const Line& line = impl_->lines[i];
+        if (line.kind == Line::Kind::Key &&
+            std::none_of(result.begin(), result.end(),
+                         [&](const std::string& name) { return asciiEqualsIgnoringCase(name, line.name); }))
+            result.push_back(line.name);
+        return true;
+    });
+    return result;
+}
+
+std::string IniDocument::text() const {
+    std::string result;
+    for (const Line& line : impl_->lines) {
+        result += line.text;
+        result += line.ending;
+    }
+    return result;
+}
+
+void IniDocument::save(mode_t newFileMode) const {
+    const std::string bytes = text();
+    if (impl_->loaded && *impl_->loaded == bytes)
+        return;
+    writeFileAtomically(path_, bytes, existingModeOr(path_, newFileMode));
+}
+
+} // namespace varnel::platform

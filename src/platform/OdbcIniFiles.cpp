@@ -1,0 +1,76 @@
+#include "platform/OdbcIniFiles.h"
+
+#include <odbcinst.h>
+
+#include <algorithm>
+#include <vector>
+
+// NOTE: unixODBC exports how it names its configuration files but ships the declarations only in a
+// header meant for its own build. Asking it keeps the product writing the very file it reads.
+extern "C" {
+BOOL _odbcinst_UserINI(char* pszFileName, BOOL bVerify);
+BOOL _odbcinst_SystemINI(char* pszFileName, BOOL bVerify);
+}
+
+namespace fs = std::filesystem;
+
+namespace varnel::platform {
+namespace {
+
+// NOTE: unixODBC reads odbc.ini lines of up to 999 characters and silently cuts longer ones.
+constexpr std::size_t kOdbcMaxLine = 999;
+
+bool hasControlCharacter(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+} // namespace
+
+std::optional<std::string> odbcIniRefusal(const std::string& dataSource, const std::string& key,
+                                          const std::string* value) {
+    if (dataSource.empty() || dataSource.find_first_of("[]") != std::string::npos ||
+        hasControlCharacter(dataSource))
+        return "the data-source name is not allowed";
+    if (key.empty() || key.find_first_of("=[;#") != std::string::npos || hasControlCharacter(key))
+        return "the value name is not allowed";
+    if (value && hasControlCharacter(*value))
+        return "the value holds a line break or another control character";
+    if (value && key.size() + 1 + value->size() > kOdbcMaxLine)
+        return "the value is too long";
+    return std::nullopt;
+}
+
+fs::path odbcIniFile(OdbcScope scope) {
+    // Large enough for the installer's longest name (FILENAME_MAX) and its terminator.
+    std::vector<char> name(8192, '\0');
+    if (scope == OdbcScope::System)
+        _odbcinst_SystemINI(name.data(), 0);
+    else
+        _odbcinst_UserINI(name.data(), 0);
+    return fs::path(name.data());
+}
+
+void updateOdbcIni(OdbcScope scope, const std::function<void(IniDocument&)>& change) {
+    IniDocument::update(odbcIniFile(scope), scope == OdbcScope::System ? 0644 : 0600, change);
+}
+
+void writeDataSourceDefinition(OdbcScope scope, const std::string& name, const std::string& driver) {
+    updateOdbcIni(scope, [&](IniDocument& file) {
+        file.removeSection(name);
+        file.set(name, "Driver", driver);
+    });
+}
+
+bool removeDataSourceDefinition(OdbcScope scope, const std::string& name) {
+    bool removed = false;
+    updateOdbcIni(scope, [&](IniDocument& file) {
+        removed = file.hasSection(name);
+        file.removeSection(name);
+    });
+    return removed;
+}
+
+} // namespace varnel::platform
