@@ -117,5 +117,33 @@ TEST_F(DataSourceCreation, ADriverWithoutSetupFails) {
     EXPECT_EQ(systemValue("NoSetup", "Driver"), "<none>");
 }
 
+TEST_F(DataSourceCreation, AnAccessDataSourceNeverCreatesAMissingDatabaseFile) {
+    touch("Download.mdb");
+    ASSERT_EQ(module->CreateAccessDSN("Strict", "c:\\Data\\Download.mdb", "u", "p"), vbTrue);
+    EXPECT_EQ(systemValue("Strict", "NoCreat"), "1");
+    EXPECT_EQ(systemValue("Strict", "Timeout"), "10000") << "the query timeout's default, in milliseconds";
+
+    fs::remove(folder() / "Download.mdb");
+    platform::OdbcConnection db;
+    EXPECT_THROW(db.connect("DSN=Strict;"), platform::Error);
+    EXPECT_FALSE(fs::exists(folder() / "Download.mdb"));
+}
+
+TEST_F(DataSourceCreation, AttributesThatWouldAddKeysOfTheirOwnAreRefused) {
+    // A folder name with a line break would otherwise add a key that makes the driver load a library.
+    const std::string evil = "evil\nLoadExt=/tmp/attacker.so";
+    fs::create_directories(folder() / evil);
+    writeFile(folder() / evil / "Download.mdb", "");
+    const std::string before = readFile(sandbox.dir() / "odbc" / "odbc.ini");
+
+    EXPECT_EQ(module->CreateAccessDSN("Evil", "c:\\Data\\" + evil + "\\Download.mdb", "u", "p"), vbFalse);
+    EXPECT_EQ(
+        module->CreateDSN("Microsoft Access Driver (*.mdb)", "DSN=Evil\0DBQ=c:\\x.mdb\0LoadExt=/tmp/a.so\0"s),
+        vbFalse);
+    EXPECT_EQ(module->CreateDSN("SQL Server", "DSN=Evil\0Server=a\x01b\0"s), vbFalse);
+    EXPECT_EQ(module->CreateDSN("SQL Server", "DSN=Ev\til\0Server=a\0"s), vbFalse);
+    EXPECT_EQ(readFile(sandbox.dir() / "odbc" / "odbc.ini"), before);
+}
+
 } // namespace
 } // namespace varnel::test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace varnel::platform;
@@ -107,3 +109,25 @@ TEST_F(AtomicFileTest, CreateFoldersMakesMissingFoldersOwnerOnly) {
 }
 
 } // namespace
+
+TEST_F(AtomicFileTest, TemporaryFilesOfDeadWritersAreRemovedByTheNextWriter) {
+    // A writer killed between creating its temporary file and renaming it leaves the file behind.
+    const pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+
+    const fs::path file = dir.path() / "app.ini";
+    const fs::path stale = dir.path() / (".app.ini.tmp-" + std::to_string(dead) + "-AbCdEf");
+    const fs::path live = dir.path() / (".app.ini.tmp-" + std::to_string(::getppid()) + "-AbCdEf");
+    const fs::path other = dir.path() / (".other.ini.tmp-" + std::to_string(dead) + "-AbCdEf");
+    for (const fs::path& path : {stale, live, other})
+        writeFile(path, "half");
+
+    writeFileAtomically(file, "[S]\n", 0600);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live)) << "a writer still running keeps its file";
+    EXPECT_TRUE(fs::exists(other)) << "another file's writer cleans up after itself";
+    EXPECT_EQ(readFile(file), "[S]\n");
+}

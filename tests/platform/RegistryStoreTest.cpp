@@ -5,8 +5,11 @@
 #include "platform/Paths.h"
 #include "platform/ProfileStrings.h"
 
+#include <csignal>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <odbcinst.h>
@@ -14,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace varnel::platform;
@@ -337,6 +341,122 @@ TEST_F(RegistryOdbcTest, ValuesUnixOdbcWouldCutAreRefused) {
 
     EXPECT_THROW(RegistryStore::setValue(key("UserSource"), "Database", longest + "y"), Error);
     EXPECT_EQ(RegistryStore::getValue(key("UserSource"), "Database"), longest);
+}
+
+TEST_F(RegistryOdbcTest, AValueChangesItsLineAndNothingElseOfOdbcIni) {
+    const std::string layout = "# data sources of this user\n"
+                               "[UserSource]\n"
+                               "Driver = SQLite3\n"
+                               "; the file moves with the user\n"
+                               "Database = /home/user.db\n"
+                               "\n"
+                               "[Shared]\n"
+                               "Driver=SQLite3\n"
+                               "# last line\n";
+    writeFile(userIni, layout);
+    RegistryStore::setValue(key("UserSource"), "Database", "/home/moved.db");
+    std::string expected = layout;
+    expected.replace(expected.find("Database = /home/user.db"), 24, "Database=/home/moved.db");
+    EXPECT_EQ(readFile(userIni), expected);
+    EXPECT_EQ(installer.read(ODBC_BOTH_DSN, "UserSource", "Database"), "/home/moved.db");
+}
+
+// Runs write(i) for i = 0, 1, ... in a child process until the child is killed.
+pid_t startWriting(const std::function<void(int)>& write) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (int i = 0;; ++i)
+            write(i);
+    }
+    return child;
+}
+
+TEST_F(RegistryOdbcTest, WritersKilledMidWriteLeaveTheWholeOldOrNewFileAndNoTemporaryFiles) {
+    for (int round = 0; round < 30; ++round) {
+        const pid_t writer = startWriting([&](int i) {
+            RegistryStore::setValue(key("UserSource"), "Counter", std::to_string(round * 100000 + i));
+        });
+        ASSERT_GT(writer, 0);
+        ::usleep(static_cast<useconds_t>(1000 + (round * 7919) % 20000));
+        ::kill(writer, SIGKILL);
+        ASSERT_EQ(::waitpid(writer, nullptr, 0), writer);
+
+        const IniDocument file(userIni);
+        ASSERT_EQ(file.get("UserSource", "Driver"), "SQLite3") << "round " << round << ":\n"
+                                                               << readFile(userIni);
+        ASSERT_EQ(file.get("Shared", "Database"), "/home/shared-user.db") << readFile(userIni);
+    }
+    RegistryStore::setValue(key("UserSource"), "Counter", "last");
+    for (const auto& entry : fs::directory_iterator(userIni.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+TEST_F(RegistryOdbcTest, ConcurrentWritersOfOdbcIniLoseNoValue) {
+    constexpr int kWriters = 4;
+    constexpr int kValues = 25;
+    std::vector<pid_t> children;
+    for (int writer = 0; writer < kWriters; ++writer) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int value = 0; value < kValues; ++value)
+                RegistryStore::setValue(key("UserSource"),
+                                        "W" + std::to_string(writer) + "V" + std::to_string(value), "x");
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const IniDocument file(userIni);
+    EXPECT_EQ(file.keys("UserSource").size(), 3u + kWriters * kValues) << readFile(userIni);
+}
+
+// A small file system of its own, filled up, for the writes that meet a full disk. Needs the right to
+// mount (root in the test command); skipped elsewhere.
+class FullFileSystem {
+public:
+    explicit FullFileSystem(fs::path folder) : folder_(std::move(folder)) {
+        fs::create_directories(folder_);
+        mounted_ =
+            ::system(("mount -t tmpfs -o size=64k tmpfs '" + folder_.string() + "' 2>/dev/null").c_str()) ==
+            0;
+    }
+    ~FullFileSystem() {
+        if (mounted_ && ::system(("umount -l '" + folder_.string() + "'").c_str()) != 0)
+            ADD_FAILURE() << "cannot unmount " << folder_;
+    }
+    bool mounted() const { return mounted_; }
+    // Takes the space that is left.
+    void fill() const {
+        std::ofstream filler(folder_ / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+        }
+    }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+TEST_F(RegistryOdbcTest, AFullDiskFailsTheWriteAndKeepsTheOldFile) {
+    const FullFileSystem disk(sandbox.base() / "small-disk");
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small file system here";
+    const fs::path ini = sandbox.base() / "small-disk" / "odbc.ini";
+    const std::string before = "[UserSource]\nDriver=SQLite3\nDatabase=/home/user.db\n";
+    writeFile(ini, before);
+    setenv("ODBCINI", ini.c_str(), 1);
+    disk.fill();
+
+    EXPECT_THROW(RegistryStore::setValue(key("UserSource"), "Description", std::string(900, 'd')), Error);
+    EXPECT_EQ(readFile(ini), before);
+    for (const auto& entry : fs::directory_iterator(ini.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 } // namespace
