@@ -4,6 +4,7 @@
 
 #include "connection/ConnectionCacheCodec.h"
 #include "connection/ConnectionStrings.h"
+#include "fuzz/FuzzSupport.h"
 #include "platform/Error.h"
 
 #include <cstdint>
@@ -14,11 +15,7 @@
 namespace {
 
 using namespace varnel;
-
-void require(bool condition) {
-    if (!condition)
-        std::abort();
-}
+using fuzz::require;
 
 template <class Call> void failsOnlyWith(std::initializer_list<std::int32_t> numbers, Call&& call) {
     try {

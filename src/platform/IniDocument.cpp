@@ -22,8 +22,8 @@ bool isCommentStart(char c) {
     return c == ';' || c == '#';
 }
 
-// One line of the file: its text without the line ending, the ending itself ("\n", "\r\n", or nothing
-// on a last line without one) and what the text means.
+// One line of the file: its text without the line ending, the ending itself ("\n", "\r\n"; on the last
+// line also "\r" or nothing) and what the text means.
 struct Line {
     enum class Kind { Other, Section, Key };
     std::string text;
@@ -64,13 +64,11 @@ std::vector<Line> parseText(std::string_view text) {
     while (!text.empty()) {
         const auto end = text.find('\n');
         std::string_view body = text.substr(0, end);
-        std::string ending;
-        if (end != std::string_view::npos) {
-            ending = "\n";
-            if (body.ends_with('\r')) {
-                body.remove_suffix(1);
-                ending = "\r\n";
-            }
+        std::string ending = end == std::string_view::npos ? "" : "\n";
+        // A carriage return before the line feed, or at the very end of the file, ends the line too.
+        if (body.ends_with('\r')) {
+            body.remove_suffix(1);
+            ending.insert(0, "\r");
         }
         lines.push_back(parseLine(std::string(body), std::move(ending), lines.empty()));
         if (end == std::string_view::npos)
@@ -113,7 +111,7 @@ struct IniDocument::Impl {
     std::string newLineEnding() const {
         for (const Line& line : lines) {
             if (!line.ending.empty())
-                return line.ending;
+                return line.ending == "\n" ? "\n" : "\r\n";
         }
         return "\n";
     }
@@ -150,13 +148,20 @@ struct IniDocument::Impl {
         return std::nullopt;
     }
 
-    // Inserts a line at position, giving the line before it an ending if it had none (last line).
-    void insertLine(std::size_t position, const std::string& text) {
+    // Inserts a line at position, giving the line before it an ending if it had none (last line). A byte
+    // order mark stays at the start of the file.
+    void insertLine(std::size_t position, std::string text) {
         const std::string ending = newLineEnding();
         if (position > 0 && lines[position - 1].ending.empty())
             lines[position - 1].ending = ending;
+        else if (position > 0 && lines[position - 1].ending == "\r")
+            lines[position - 1].ending = "\r\n";
+        if (position == 0 && !lines.empty() && lines.front().text.starts_with(kByteOrderMark)) {
+            lines.front().text.erase(0, kByteOrderMark.size());
+            text.insert(0, kByteOrderMark);
+        }
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(position),
-                     parseLine(text, ending, position == 0));
+                     parseLine(std::move(text), ending, position == 0));
     }
 };
 

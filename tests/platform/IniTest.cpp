@@ -197,6 +197,21 @@ TEST_F(IniTest, AWriteThatChangesNothingTouchesNoByte) {
     EXPECT_EQ(readFile(file), kWindowsFile);
 }
 
+TEST(IniText, AByteOrderMarkAndAFinalCarriageReturnKeepTheirMeaningAroundANewLine) {
+    IniDocument marked = IniDocument::fromText("\xEF\xBB\xBF[S]\nK=v\n");
+    marked.set("", "Top", "1");
+    EXPECT_EQ(marked.text(), "\xEF\xBB\xBFTop=1\n[S]\nK=v\n");
+    const IniDocument reread = IniDocument::fromText(marked.text());
+    EXPECT_EQ(reread.get("S", "K"), "v");
+    EXPECT_EQ(reread.get("", "Top"), "1");
+
+    IniDocument cut = IniDocument::fromText("[S]\r\nK=v\r");
+    EXPECT_EQ(cut.get("S", "K"), "v");
+    cut.set("S", "L", "w");
+    EXPECT_EQ(cut.text(), "[S]\r\nK=v\r\nL=w\r\n");
+    EXPECT_EQ(IniDocument::fromText(cut.text()).get("S", "K"), "v");
+}
+
 TEST_F(IniTest, DuplicateKeysReadTheFirstAndSurviveASave) {
     writeFile(file, "[S]\nK=first\nK=second\nOther=x\n");
     IniDocument document(file);

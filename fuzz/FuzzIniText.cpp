@@ -1,0 +1,94 @@
+// libFuzzer target: INI text as people, older releases and Windows sites leave it (profile files, the
+// registry file). The input is the file; its first line names the section, key and value to write
+// ("section\tkey\tvalue"). A write must change what it writes and nothing else: every other section and
+// key reads as before, the text outside the key's line stays byte for byte, writing the same value again
+// changes nothing, and the file as saved reads like the document did.
+
+#include "fuzz/FuzzSupport.h"
+#include "platform/AtomicFile.h"
+#include "platform/Error.h"
+#include "platform/IniDocument.h"
+#include "platform/Text.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+
+namespace {
+
+using namespace varnel;
+using fuzz::require;
+using platform::IniDocument;
+
+using Contents = std::map<std::tuple<std::string, std::string>, std::optional<std::string>>;
+
+Contents contentsOf(const IniDocument& document) {
+    Contents contents;
+    for (const std::string& section : document.sections())
+        for (const std::string& key : document.keys(section))
+            contents[{platform::asciiLower(section), platform::asciiLower(key)}] =
+                document.getRaw(section, key);
+    for (const std::string& key : document.keys(""))
+        contents[{"", platform::asciiLower(key)}] = document.getRaw("", key);
+    return contents;
+}
+
+std::string field(std::string& text) {
+    const auto tab = text.find('\t');
+    std::string result = text.substr(0, tab);
+    text = tab == std::string::npos ? std::string() : text.substr(tab + 1);
+    return result;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const auto newline = input.find('\n');
+    if (newline == std::string::npos)
+        return 0;
+    std::string request = input.substr(0, newline);
+    const std::string section = field(request);
+    const std::string key = field(request);
+    const std::string value = request;
+    const std::string text = input.substr(newline + 1);
+
+    IniDocument document = IniDocument::fromText(text);
+    require(document.text() == text);
+    const Contents before = contentsOf(document);
+    try {
+        document.set(section, key, value);
+    } catch (const platform::Error& error) {
+        require(error.number() == platform::errnum::InvalidProcedureCall);
+        require(document.text() == text);
+        return 0;
+    }
+    const std::string sectionName = platform::trimBlanks(section);
+    const std::string keyName = platform::trimBlanks(key);
+    require(document.getRaw(sectionName, keyName) == platform::trimBlanks(value));
+
+    // Everything else reads as before.
+    Contents after = contentsOf(document);
+    after.erase({platform::asciiLower(sectionName), platform::asciiLower(keyName)});
+    Contents expected = before;
+    expected.erase({platform::asciiLower(sectionName), platform::asciiLower(keyName)});
+    require(after == expected);
+
+    // Nothing grows: the same write again changes no byte; the text reads back the same.
+    const std::string written = document.text();
+    document.set(section, key, value);
+    require(document.text() == written);
+    const IniDocument reread = IniDocument::fromText(written);
+    require(reread.text() == written);
+    require(contentsOf(reread) == contentsOf(document));
+
+    // The file round trip (on a RAM-backed folder).
+    static const std::filesystem::path file = fuzz::ramFolder("ini") / "fuzz.ini";
+    platform::writeFileAtomically(file, written, 0600);
+    IniDocument loaded(file);
+    require(loaded.text() == written);
+    IniDocument::update(file, 0600, [&](IniDocument& onDisk) { onDisk.set(section, key, value); });
+    require(IniDocument(file).text() == written);
+    return 0;
+}

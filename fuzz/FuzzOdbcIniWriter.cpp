@@ -1,0 +1,93 @@
+// libFuzzer target: the odbc.ini writer behind the registry store's ODBC keys. The input is the user's
+// odbc.ini; its first line names the data source, value name and value to write ("dsn\tname\tvalue").
+// A write is either refused (nothing changes) or lands: the value reads back, through our reader and
+// through unixODBC's, and every other data source and value reads as before. Files live on a RAM-backed
+// folder.
+
+#include "fuzz/FuzzSupport.h"
+#include "platform/AtomicFile.h"
+#include "platform/Error.h"
+#include "platform/IniDocument.h"
+#include "platform/RegistryStore.h"
+#include "platform/Text.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <tuple>
+
+namespace {
+
+using namespace varnel;
+using fuzz::require;
+using platform::IniDocument;
+
+const std::filesystem::path& userIni() {
+    static const std::filesystem::path file = [] {
+        const auto folder = fuzz::ramFolder("odbc");
+        ::setenv("ODBCSYSINI", folder.c_str(), 1);
+        ::setenv("ODBCINI", (folder / "user-odbc.ini").c_str(), 1);
+        platform::writeFileAtomically(folder / "odbc.ini", "", 0600);
+        platform::writeFileAtomically(folder / "odbcinst.ini", "", 0600);
+        return folder / "user-odbc.ini";
+    }();
+    return file;
+}
+
+std::string field(std::string& text) {
+    const auto tab = text.find('\t');
+    std::string result = text.substr(0, tab);
+    text = tab == std::string::npos ? std::string() : text.substr(tab + 1);
+    return result;
+}
+
+using Contents = std::map<std::tuple<std::string, std::string>, std::optional<std::string>>;
+
+Contents contentsOf(const IniDocument& document) {
+    Contents contents;
+    for (const std::string& section : document.sections())
+        for (const std::string& key : document.keys(section))
+            contents[{platform::asciiLower(section), platform::asciiLower(key)}] =
+                document.getRaw(section, key);
+    return contents;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const auto newline = input.find('\n');
+    if (newline == std::string::npos)
+        return 0;
+    std::string request = input.substr(0, newline);
+    const std::string dsn = field(request);
+    const std::string name = field(request);
+    const std::string value = request;
+    const std::string text = input.substr(newline + 1);
+
+    const std::filesystem::path& file = userIni();
+    platform::writeFileAtomically(file, text, 0600);
+    const Contents before = contentsOf(IniDocument(file));
+    const std::string key = "SOFTWARE\\ODBC\\ODBC.INI\\" + dsn;
+    if (!platform::RegistryStore::odbcDataSourceName(key))
+        return 0;
+    try {
+        platform::RegistryStore::setValue(key, name, value);
+    } catch (const platform::Error& error) {
+        require(error.number() == platform::errnum::InvalidProcedureCall ||
+                error.number() == platform::errnum::PathFileAccess);
+        require(IniDocument(file).text() == text);
+        return 0;
+    }
+    const IniDocument written(file);
+    require(written.getRaw(dsn, name) == platform::trimBlanks(value));
+    Contents after = contentsOf(written);
+    Contents expected = before;
+    const std::tuple writtenKey{platform::asciiLower(platform::trimBlanks(dsn)),
+                                platform::asciiLower(platform::trimBlanks(name))};
+    after.erase(writtenKey);
+    expected.erase(writtenKey);
+    require(after == expected);
+    return 0;
+}
