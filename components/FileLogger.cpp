@@ -1,6 +1,7 @@
 #include "components/FileLogger.h"
 
 #include "outside/ProductSettings.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/VbTypes.h"
 
@@ -22,8 +23,8 @@ std::shared_ptr<spdlog::sinks::basic_file_sink_mt> sharedSink(const std::filesys
     std::lock_guard lock(mutex);
     if (auto sink = sinks[path].lock())
         return sink;
-    std::filesystem::create_directories(path.parent_path());
-    ::chmod(path.parent_path().c_str(), 0700);
+    // A folder made here is the trace's own; one that exists (perhaps shared, like /tmp) keeps its mode.
+    platform::createFolders(path.parent_path(), 0700);
     auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string());
     // The trace names operators and machines: it is for the owner only.
     ::chmod(path.c_str(), 0600);

@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 using namespace varnel;
 
@@ -32,6 +34,40 @@ TEST(FileLogger, WritesLinesUpToTheConfiguredLevelIntoAnOwnerOnlyFile) {
     struct stat status {};
     ASSERT_EQ(stat((sandbox.dir() / "log/login.log").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+namespace {
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+} // namespace
+
+TEST(FileLogger, MakesOnlyTheFoldersItCreatesOwnerOnly) {
+    test::ProductSandbox sandbox;
+    // A folder open to everyone, as /tmp is, that the trace file is put into.
+    const auto shared = sandbox.dir() / "shared";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+
+    struct Case {
+        const char* file;
+        std::vector<std::pair<const char*, mode_t>> folders;
+    };
+    const Case cases[] = {
+        {"shared/login.log", {{"shared", 01777}}},
+        {"shared/new/deeper/login.log",
+         {{"shared", 01777}, {"shared/new", 0700}, {"shared/new/deeper", 0700}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        sandbox.setSetting(outside::settings::TraceFile, c.file);
+        components::FileLogger logger;
+        logger.TraceMessage(0, "src", "line");
+        for (const auto& [folder, mode] : c.folders)
+            EXPECT_EQ(modeOf(sandbox.dir() / folder), mode) << folder;
+        EXPECT_EQ(modeOf(sandbox.dir() / c.file), 0600u);
+    }
 }
 
 TEST(FileLogger, ALoggerThatCannotOpenItsFileIsNotCreatedAndTracingGoesOn) {
