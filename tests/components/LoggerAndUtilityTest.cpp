@@ -9,8 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <numeric>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -68,6 +73,89 @@ TEST(FileLogger, MakesOnlyTheFoldersItCreatesOwnerOnly) {
             EXPECT_EQ(modeOf(sandbox.dir() / folder), mode) << folder;
         EXPECT_EQ(modeOf(sandbox.dir() / c.file), 0600u);
     }
+}
+
+// The trace files in the log folder, by name, with their text.
+std::map<std::string, std::string> traceFiles(const test::ProductSandbox& sandbox) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(sandbox.dir() / "log"))
+        files[entry.path().filename().string()] = test::readFile(entry.path());
+    return files;
+}
+
+// The numbers of the lines "line N" in a trace text, in order.
+std::vector<int> lineNumbers(const std::string& text) {
+    std::vector<int> numbers;
+    for (std::size_t at = text.find("line "); at != std::string::npos; at = text.find("line ", at + 1))
+        numbers.push_back(std::stoi(text.substr(at + 5)));
+    return numbers;
+}
+
+TEST(FileLogger, RotatesBySizeKeepingTheConfiguredNumberOfOwnerOnlyFiles) {
+    test::ProductSandbox sandbox;
+    sandbox.setSetting(outside::settings::TraceMaxFileSize, "2000");
+    sandbox.setSetting(outside::settings::TraceMaxFiles, "3");
+    {
+        components::FileLogger logger;
+        for (int i = 0; i < 500; ++i)
+            logger.TraceMessage(0, "src", "line " + std::to_string(i));
+    }
+
+    const auto files = traceFiles(sandbox);
+    std::vector<std::string> names;
+    for (const auto& [name, text] : files) {
+        names.push_back(name);
+        EXPECT_LE(text.size(), 2000u) << name;
+        EXPECT_EQ(modeOf(sandbox.dir() / "log" / name), 0600u) << name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"login.log", "login.log.1", "login.log.2", "login.log.3"}));
+
+    // Oldest to newest, the kept files hold one unbroken run of lines ending with the last one.
+    std::vector<int> kept;
+    for (const char* name : {"login.log.3", "login.log.2", "login.log.1", "login.log"}) {
+        const auto numbers = lineNumbers(files.at(name));
+        kept.insert(kept.end(), numbers.begin(), numbers.end());
+    }
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.back(), 499);
+    for (std::size_t i = 1; i < kept.size(); ++i)
+        ASSERT_EQ(kept[i], kept[i - 1] + 1) << "at " << i;
+}
+
+TEST(FileLogger, ProcessesTracingIntoOneFileRotateItWithoutLosingOrMixingLines) {
+    test::ProductSandbox sandbox;
+    sandbox.setSetting(outside::settings::TraceMaxFileSize, "3000");
+    sandbox.setSetting(outside::settings::TraceMaxFiles, "100"); // enough that nothing is dropped
+    constexpr int kProcesses = 3;
+    constexpr int kLines = 400;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            components::FileLogger logger;
+            for (int i = 0; i < kLines; ++i)
+                logger.TraceMessage(0, "src", "line " + std::to_string(p * kLines + i));
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    std::vector<int> all;
+    for (const auto& [name, text] : traceFiles(sandbox)) {
+        EXPECT_LE(text.size(), 3000u) << name;
+        const auto numbers = lineNumbers(text);
+        all.insert(all.end(), numbers.begin(), numbers.end());
+    }
+    std::sort(all.begin(), all.end());
+    std::vector<int> expected(kProcesses * kLines);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(all, expected);
 }
 
 TEST(FileLogger, ALoggerThatCannotOpenItsFileIsNotCreatedAndTracingGoesOn) {
