@@ -5,6 +5,7 @@
 #include "platform/FileDescriptor.h"
 #include "platform/Paths.h"
 #include "platform/VbTypes.h"
+#include "support/Redaction.h"
 
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
@@ -63,8 +64,14 @@ public:
 
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
+        // Every traced value (source, message, error text) is in the payload; escaped there, none of
+        // them can end the line early and forge one that looks like the trace's own.
+        const std::string payload =
+            support::escapeControlCharacters(std::string_view(msg.payload.data(), msg.payload.size()));
+        spdlog::details::log_msg escaped = msg;
+        escaped.payload = spdlog::string_view_t(payload.data(), payload.size());
         spdlog::memory_buf_t line;
-        formatter_->format(msg, line);
+        formatter_->format(escaped, line);
         for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
             {
                 const FileLock lock(fd_.get());

@@ -75,6 +75,29 @@ TEST(FileLogger, MakesOnlyTheFoldersItCreatesOwnerOnly) {
     }
 }
 
+TEST(FileLogger, TracedValuesCannotStartALineOfTheirOwn) {
+    test::ProductSandbox sandbox;
+    support::releaseLogger();
+    const std::string forged = "2024-01-01 00:00:00.000 [1] L0 Login.ocx: signed on ADMIN";
+    support::WriteTrace(0, "Login.ocx->Function Show", "/UserName=OP1\n" + forged);
+    support::WriteTrace(0, "source\rwith a break", "message");
+    support::WriteErrorTrace(0, "Form_Load", "bad\nerror", 5);
+    support::releaseLogger();
+
+    const std::string text = sandbox.traceText();
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+        end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+    }
+    ASSERT_GE(lines.size(), 3u) << text;
+    const std::vector<std::string> last(lines.end() - 3, lines.end());
+    EXPECT_TRUE(last[0].ends_with("L0 Login.ocx->Function Show: /UserName=OP1\\n" + forged)) << last[0];
+    EXPECT_TRUE(last[1].ends_with("L0 source\\rwith a break: message")) << last[1];
+    EXPECT_TRUE(last[2].ends_with("L0 Form_Load: ERROR 5: bad\\nerror")) << last[2];
+    EXPECT_EQ(text.find("\r"), std::string::npos);
+}
+
 // The trace files in the log folder, by name, with their text.
 std::map<std::string, std::string> traceFiles(const test::ProductSandbox& sandbox) {
     std::map<std::string, std::string> files;
