@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <optional>
+#include <string_view>
 
 namespace varnel::outside {
 
@@ -19,16 +20,20 @@ std::string readSetting(const Setting& setting) {
         .value_or(setting.defaultValue);
 }
 
-std::uint32_t readSeconds(const Setting& setting) {
-    const auto parse = [](const std::string& text) -> std::optional<std::uint32_t> {
-        std::uint32_t value = 0;
+std::uint64_t readWholeNumber(const Setting& setting, std::uint64_t least, std::uint64_t most) {
+    const auto parse = [&](std::string_view text) -> std::optional<std::uint64_t> {
+        std::uint64_t value = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 3600)
+        if (error != std::errc() || end != text.data() + text.size() || value < least || value > most)
             return std::nullopt;
         return value;
     };
     return parse(platform::trimBlanks(readSetting(setting)))
-        .value_or(parse(setting.defaultValue).value_or(1));
+        .value_or(parse(setting.defaultValue).value_or(least));
+}
+
+std::uint32_t readSeconds(const Setting& setting) {
+    return static_cast<std::uint32_t>(readWholeNumber(setting, 1, 3600));
 }
 
 } // namespace varnel::outside

@@ -44,6 +44,10 @@ inline constexpr Setting CompatibilityFolder{"Compatibility", "Folder", "",
 inline constexpr Setting TraceLevel{"Trace", "Level", "7", "highest trace level written to the log"};
 inline constexpr Setting TraceFile{"Trace", "File", "log/login.log",
                                    "trace file, relative to the product root"};
+inline constexpr Setting TraceMaxFileSize{"Trace", "MaxFileSize", "1048576",
+                                          "bytes the trace file may grow to before it is started anew"};
+inline constexpr Setting TraceMaxFiles{
+    "Trace", "MaxFiles", "5", "earlier trace files kept beside it (File.1 the newest, up to File.N)"};
 inline constexpr Setting LanguageId{"Language", "LanguageId", "9", "language of the texts (9: English)"};
 inline constexpr Setting SessionDataSource{"Session", "DataSource", "Download",
                                            "data source the session service opens for a stored string that "
@@ -52,11 +56,11 @@ inline constexpr Setting SessionDataSource{"Session", "DataSource", "Download",
 
 // Every setting, in the order a new environment writes them.
 inline constexpr const Setting* kAllSettings[] = {
-    &settings::CachePath,         &settings::MdbPath,        &settings::ReleaseDbOption,
-    &settings::InstalledPath,     &settings::HelpFilePath,   &settings::HelpFile,
-    &settings::HelpIds,           &settings::AccessUserName, &settings::AccessPassword,
-    &settings::TraceLevel,        &settings::TraceFile,      &settings::LanguageId,
-    &settings::SessionDataSource,
+    &settings::CachePath,     &settings::MdbPath,        &settings::ReleaseDbOption,
+    &settings::InstalledPath, &settings::HelpFilePath,   &settings::HelpFile,
+    &settings::HelpIds,       &settings::AccessUserName, &settings::AccessPassword,
+    &settings::TraceLevel,    &settings::TraceFile,      &settings::TraceMaxFileSize,
+    &settings::TraceMaxFiles, &settings::LanguageId,     &settings::SessionDataSource,
 };
 
 // The product INI: varnel.ini in the product root.
@@ -64,6 +68,9 @@ std::filesystem::path productIniPath();
 
 // A setting's value from the product INI, or its default.
 std::string readSetting(const Setting& setting);
+
+// A setting that holds a whole number; its default when the value is not one from least to most.
+std::uint64_t readWholeNumber(const Setting& setting, std::uint64_t least, std::uint64_t most);
 
 // A setting that holds a count of seconds; its default when the value is not a whole number from 1 to
 // 3600.

@@ -8,10 +8,12 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -40,15 +42,58 @@ Error systemError(const std::string& name, const std::string& what, int code) {
                  kSource);
 }
 
+constexpr const char* kFilePrefix = "varnel-event-";
+
+Error invalidName(const std::string& what, const std::string& name) {
+    return Error(errnum::InvalidProcedureCall, what + " \"" + name + "\"", kSource);
+}
+
 // The uid in the name keeps each user's events apart. Another user can still create a file of that name
 // in /dev/shm, but never one we would use: we refuse any object not owned by us or open to others.
 std::string sharedMemoryName(const std::string& name) {
     if (name.empty() || name.find('/') != std::string::npos)
-        throw Error(errnum::InvalidProcedureCall, "Invalid event name \"" + name + "\"", kSource);
+        throw invalidName("Invalid event name", name);
     std::string path = "/" + name + "." + std::to_string(::geteuid());
     if (path.size() > NAME_MAX)
-        throw Error(errnum::InvalidProcedureCall, "Event name too long: \"" + name + "\"", kSource);
+        throw invalidName("Event name too long:", name);
     return path;
+}
+
+// The user's runtime folder, when only the user can create names in it: an absolute path to a folder
+// (not a link to one) owned by the user, with mode 0700.
+std::optional<std::string> privateRuntimeFolder() {
+    const char* folder = std::getenv("XDG_RUNTIME_DIR");
+    if (!folder || folder[0] != '/')
+        return std::nullopt;
+    struct stat status {};
+    if (::lstat(folder, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
+        (status.st_mode & 07777) != S_IRWXU)
+        return std::nullopt;
+    return folder;
+}
+
+// In shared memory a pre-created name blocks the event (it is refused, and its owner alone can remove
+// it); in the private runtime folder nobody else can create one, so the event lives there when it can.
+// Every process of the user's session sees the same XDG_RUNTIME_DIR and so finds the same object.
+EventLocation eventLocation(const std::string& name) {
+    std::string sharedName = sharedMemoryName(name);
+    if (const auto folder = privateRuntimeFolder()) {
+        const std::string file = kFilePrefix + name;
+        if (file.size() > NAME_MAX)
+            throw invalidName("Event name too long:", name);
+        return {*folder + "/" + file, false};
+    }
+    return {std::move(sharedName), true};
+}
+
+int openObject(const EventLocation& location, int flags, mode_t mode) {
+    if (location.sharedMemory)
+        return ::shm_open(location.path.c_str(), flags, mode);
+    return ::open(location.path.c_str(), flags | O_NOFOLLOW, mode);
+}
+
+int unlinkObject(const EventLocation& location) {
+    return location.sharedMemory ? ::shm_unlink(location.path.c_str()) : ::unlink(location.path.c_str());
 }
 
 bool processIsAlive(pid_t pid) {
@@ -167,11 +212,11 @@ bool initialiseShared(EventBlock& shared) {
 
 // Unlinks the name only while it still names the object we know: after a remove() the name may belong to
 // a newer event that must not be taken away.
-void unlinkIfSame(const std::string& path, std::uint64_t device, std::uint64_t inode) {
-    FileDescriptor fd(::shm_open(path.c_str(), O_RDONLY | O_CLOEXEC, 0));
+void unlinkIfSame(const EventLocation& location, std::uint64_t device, std::uint64_t inode) {
+    FileDescriptor fd(openObject(location, O_RDONLY | O_CLOEXEC, 0));
     struct stat status {};
     if (fd && ::fstat(fd.get(), &status) == 0 && status.st_dev == device && status.st_ino == inode)
-        ::shm_unlink(path.c_str());
+        unlinkObject(location);
 }
 
 } // namespace
@@ -188,19 +233,19 @@ NamedEvent::~NamedEvent() {
 
 std::unique_ptr<NamedEvent> NamedEvent::create(const std::string& name) {
     static_assert(sizeof(Shared) == sizeof(EventBlock));
-    const std::string path = sharedMemoryName(name);
+    const EventLocation location = eventLocation(name);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        FileDescriptor fd(::shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
+        FileDescriptor fd(openObject(location, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
         if (!fd) {
             if (errno != EEXIST)
                 throw systemError(name, "cannot create", errno);
-            FileDescriptor existing(::shm_open(path.c_str(), O_RDWR | O_CLOEXEC, 0));
+            FileDescriptor existing(openObject(location, O_RDWR | O_CLOEXEC, 0));
             if (!existing) {
                 if (errno == ENOENT)
                     continue; // removed between the two calls
                 throw systemError(name, "cannot open", errno);
             }
-            if (auto event = attach(name, path, existing.get(), true))
+            if (auto event = attach(name, location, existing.get(), true))
                 return event;
             continue;
         }
@@ -210,17 +255,17 @@ std::unique_ptr<NamedEvent> NamedEvent::create(const std::string& name) {
         if (::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0 || ::ftruncate(fd.get(), sizeof(EventBlock)) != 0 ||
             ::fstat(fd.get(), &status) != 0) {
             const int code = errno;
-            ::shm_unlink(path.c_str());
+            unlinkObject(location);
             throw systemError(name, "cannot size", code);
         }
         Mapping mapping(fd.get());
         if (!mapping.valid() || !initialiseShared(*mapping.get())) {
             const int code = mapping.valid() ? EINVAL : errno;
-            ::shm_unlink(path.c_str());
+            unlinkObject(location);
             throw systemError(name, "cannot initialise", code);
         }
         std::unique_ptr<NamedEvent> event(new NamedEvent(name, static_cast<Shared*>(mapping.release())));
-        event->path_ = path;
+        event->location_ = location;
         event->device_ = status.st_dev;
         event->inode_ = status.st_ino;
         return event;
@@ -230,26 +275,28 @@ std::unique_ptr<NamedEvent> NamedEvent::create(const std::string& name) {
 }
 
 std::unique_ptr<NamedEvent> NamedEvent::open(const std::string& name) {
-    const std::string path = sharedMemoryName(name);
-    FileDescriptor fd(::shm_open(path.c_str(), O_RDWR | O_CLOEXEC, 0));
+    const EventLocation location = eventLocation(name);
+    FileDescriptor fd(openObject(location, O_RDWR | O_CLOEXEC, 0));
     if (!fd) {
         if (errno == ENOENT)
             return nullptr;
         throw systemError(name, "cannot open", errno);
     }
-    return attach(name, path, fd.get(), false);
+    return attach(name, location, fd.get(), false);
 }
 
 // Maps an existing object after checking who owns it, and waits for its creator to finish. Returns null
 // when the object turns out to be gone: removed, or (with recoverStale) left unfinished by its creator.
-std::unique_ptr<NamedEvent> NamedEvent::attach(const std::string& name, const std::string& path, int fd,
+std::unique_ptr<NamedEvent> NamedEvent::attach(const std::string& name, const EventLocation& location, int fd,
                                                bool recoverStale) {
     struct stat status {};
     if (::fstat(fd, &status) != 0)
         throw systemError(name, "cannot read its status", errno);
-    if (status.st_uid != ::geteuid() || (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+        (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
         throw Error(errnum::PathFileAccess,
-                    "Named event \"" + name + "\": refused, " + path + " is not private to this user",
+                    "Named event \"" + name + "\": refused, " + location.path +
+                        " is not private to this user",
                     kSource);
 
     const auto deadline = std::chrono::steady_clock::now() + kInitialiseWait;
@@ -257,7 +304,7 @@ std::unique_ptr<NamedEvent> NamedEvent::attach(const std::string& name, const st
         if (!recoverStale)
             throw Error(errnum::PathFileAccess, "Named event \"" + name + "\": its creator never finished it",
                         kSource);
-        unlinkIfSame(path, status.st_dev, status.st_ino);
+        unlinkIfSame(location, status.st_dev, status.st_ino);
         return std::unique_ptr<NamedEvent>();
     };
     const auto wrongVersion = [&] {
@@ -289,7 +336,7 @@ std::unique_ptr<NamedEvent> NamedEvent::attach(const std::string& name, const st
     }
 
     std::unique_ptr<NamedEvent> event(new NamedEvent(name, static_cast<Shared*>(mapping.release())));
-    event->path_ = path;
+    event->location_ = location;
     event->device_ = status.st_dev;
     event->inode_ = status.st_ino;
     SharedLock lock(event->shared_->block);
@@ -301,8 +348,7 @@ std::unique_ptr<NamedEvent> NamedEvent::attach(const std::string& name, const st
 }
 
 void NamedEvent::remove(const std::string& name) {
-    const std::string path = sharedMemoryName(name);
-    if (::shm_unlink(path.c_str()) != 0 && errno != ENOENT)
+    if (unlinkObject(eventLocation(name)) != 0 && errno != ENOENT)
         throw systemError(name, "cannot remove", errno);
 }
 
@@ -369,7 +415,7 @@ void NamedEvent::detachHandle() {
     pruneDeadHolders(block);
     if (!hasHolders(block)) {
         block.removed = 1;
-        unlinkIfSame(path_, device_, inode_);
+        unlinkIfSame(location_, device_, inode_);
     }
 }
 

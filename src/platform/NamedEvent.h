@@ -1,6 +1,8 @@
 #pragma once
 // Named, manual-reset, cross-process events (the Win32 event functions the control and the dialog use).
-// An event lives in POSIX shared memory, owner-only, under a name private to the user.
+// An event is an owner-only object mapped into every process that opens it: a file in the user's runtime
+// folder ($XDG_RUNTIME_DIR, where nobody else can create names) when there is a safe one, otherwise POSIX
+// shared memory under a name private to the user.
 
 #include <chrono>
 #include <cstdint>
@@ -10,6 +12,12 @@
 namespace varnel::platform {
 
 enum class WaitResult { Signaled, Timeout, Failed };
+
+// Where an event's object lives.
+struct EventLocation {
+    std::string path; // a file's path, or a POSIX shared-memory name ("/NAME.UID")
+    bool sharedMemory = false;
+};
 
 class NamedEvent {
 public:
@@ -37,7 +45,7 @@ private:
     friend class HandleTable;
 
     NamedEvent(std::string name, Shared* shared);
-    static std::unique_ptr<NamedEvent> attach(const std::string& name, const std::string& path, int fd,
+    static std::unique_ptr<NamedEvent> attach(const std::string& name, const EventLocation& location, int fd,
                                               bool recoverStale);
     // Handle bookkeeping across processes (see HandleTable in NamedEvent.cpp).
     AttachResult attachHandle();
@@ -45,7 +53,7 @@ private:
 
     std::string name_;
     Shared* shared_; // mapping owned by this object, unmapped in the destructor
-    std::string path_;
+    EventLocation location_;
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;
 };

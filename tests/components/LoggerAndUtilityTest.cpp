@@ -9,8 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <numeric>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace varnel;
 
@@ -32,6 +39,146 @@ TEST(FileLogger, WritesLinesUpToTheConfiguredLevelIntoAnOwnerOnlyFile) {
     struct stat status {};
     ASSERT_EQ(stat((sandbox.dir() / "log/login.log").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+namespace {
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+} // namespace
+
+TEST(FileLogger, MakesOnlyTheFoldersItCreatesOwnerOnly) {
+    test::ProductSandbox sandbox;
+    // A folder open to everyone, as /tmp is, that the trace file is put into.
+    const auto shared = sandbox.dir() / "shared";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+
+    struct Case {
+        const char* file;
+        std::vector<std::pair<const char*, mode_t>> folders;
+    };
+    const Case cases[] = {
+        {"shared/login.log", {{"shared", 01777}}},
+        {"shared/new/deeper/login.log",
+         {{"shared", 01777}, {"shared/new", 0700}, {"shared/new/deeper", 0700}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        sandbox.setSetting(outside::settings::TraceFile, c.file);
+        components::FileLogger logger;
+        logger.TraceMessage(0, "src", "line");
+        for (const auto& [folder, mode] : c.folders)
+            EXPECT_EQ(modeOf(sandbox.dir() / folder), mode) << folder;
+        EXPECT_EQ(modeOf(sandbox.dir() / c.file), 0600u);
+    }
+}
+
+TEST(FileLogger, TracedValuesCannotStartALineOfTheirOwn) {
+    test::ProductSandbox sandbox;
+    support::releaseLogger();
+    const std::string forged = "2024-01-01 00:00:00.000 [1] L0 Login.ocx: signed on ADMIN";
+    support::WriteTrace(0, "Login.ocx->Function Show", "/UserName=OP1\n" + forged);
+    support::WriteTrace(0, "source\rwith a break", "message");
+    support::WriteErrorTrace(0, "Form_Load", "bad\nerror", 5);
+    support::releaseLogger();
+
+    const std::string text = sandbox.traceText();
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+        end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+    }
+    ASSERT_GE(lines.size(), 3u) << text;
+    const std::vector<std::string> last(lines.end() - 3, lines.end());
+    EXPECT_TRUE(last[0].ends_with("L0 Login.ocx->Function Show: /UserName=OP1\\n" + forged)) << last[0];
+    EXPECT_TRUE(last[1].ends_with("L0 source\\rwith a break: message")) << last[1];
+    EXPECT_TRUE(last[2].ends_with("L0 Form_Load: ERROR 5: bad\\nerror")) << last[2];
+    EXPECT_EQ(text.find("\r"), std::string::npos);
+}
+
+// The trace files in the log folder, by name, with their text.
+std::map<std::string, std::string> traceFiles(const test::ProductSandbox& sandbox) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(sandbox.dir() / "log"))
+        files[entry.path().filename().string()] = test::readFile(entry.path());
+    return files;
+}
+
+// The numbers of the lines "line N" in a trace text, in order.
+std::vector<int> lineNumbers(const std::string& text) {
+    std::vector<int> numbers;
+    for (std::size_t at = text.find("line "); at != std::string::npos; at = text.find("line ", at + 1))
+        numbers.push_back(std::stoi(text.substr(at + 5)));
+    return numbers;
+}
+
+TEST(FileLogger, RotatesBySizeKeepingTheConfiguredNumberOfOwnerOnlyFiles) {
+    test::ProductSandbox sandbox;
+    sandbox.setSetting(outside::settings::TraceMaxFileSize, "2000");
+    sandbox.setSetting(outside::settings::TraceMaxFiles, "3");
+    {
+        components::FileLogger logger;
+        for (int i = 0; i < 500; ++i)
+            logger.TraceMessage(0, "src", "line " + std::to_string(i));
+    }
+
+    const auto files = traceFiles(sandbox);
+    std::vector<std::string> names;
+    for (const auto& [name, text] : files) {
+        names.push_back(name);
+        EXPECT_LE(text.size(), 2000u) << name;
+        EXPECT_EQ(modeOf(sandbox.dir() / "log" / name), 0600u) << name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"login.log", "login.log.1", "login.log.2", "login.log.3"}));
+
+    // Oldest to newest, the kept files hold one unbroken run of lines ending with the last one.
+    std::vector<int> kept;
+    for (const char* name : {"login.log.3", "login.log.2", "login.log.1", "login.log"}) {
+        const auto numbers = lineNumbers(files.at(name));
+        kept.insert(kept.end(), numbers.begin(), numbers.end());
+    }
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.back(), 499);
+    for (std::size_t i = 1; i < kept.size(); ++i)
+        ASSERT_EQ(kept[i], kept[i - 1] + 1) << "at " << i;
+}
+
+TEST(FileLogger, ProcessesTracingIntoOneFileRotateItWithoutLosingOrMixingLines) {
+    test::ProductSandbox sandbox;
+    sandbox.setSetting(outside::settings::TraceMaxFileSize, "3000");
+    sandbox.setSetting(outside::settings::TraceMaxFiles, "100"); // enough that nothing is dropped
+    constexpr int kProcesses = 3;
+    constexpr int kLines = 400;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            components::FileLogger logger;
+            for (int i = 0; i < kLines; ++i)
+                logger.TraceMessage(0, "src", "line " + std::to_string(p * kLines + i));
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    std::vector<int> all;
+    for (const auto& [name, text] : traceFiles(sandbox)) {
+        EXPECT_LE(text.size(), 3000u) << name;
+        const auto numbers = lineNumbers(text);
+        all.insert(all.end(), numbers.begin(), numbers.end());
+    }
+    std::sort(all.begin(), all.end());
+    std::vector<int> expected(kProcesses * kLines);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(all, expected);
 }
 
 TEST(FileLogger, ALoggerThatCannotOpenItsFileIsNotCreatedAndTracingGoesOn) {

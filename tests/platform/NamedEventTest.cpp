@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,12 +68,33 @@ int waitForChild(pid_t child) {
     return WEXITSTATUS(status);
 }
 
+// Where the tests put events: the user's runtime folder ($XDG_RUNTIME_DIR) or shared memory.
+enum class Place { SharedMemory, RuntimeFolder };
+
+const char* placeName(Place place) {
+    return place == Place::RuntimeFolder ? "RuntimeFolder" : "SharedMemory";
+}
+void PrintTo(Place place, std::ostream* out) {
+    *out << placeName(place);
+}
+
+constexpr const char* kRuntimeVariable = "XDG_RUNTIME_DIR";
+
 // Every test works on names of its own, so parallel runs and earlier failures do not collide.
-class NamedEventTest : public ::testing::Test {
+// XDG_RUNTIME_DIR is put back as it was at the end.
+class EventTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        if (const char* value = std::getenv(kRuntimeVariable))
+            savedRuntimeFolder_ = value;
+    }
     void TearDown() override {
         for (const std::string& name : names_)
             NamedEvent::remove(name);
+        if (savedRuntimeFolder_)
+            ::setenv(kRuntimeVariable, savedRuntimeFolder_->c_str(), 1);
+        else
+            ::unsetenv(kRuntimeVariable);
     }
 
     std::string freshName() {
@@ -83,21 +106,118 @@ protected:
     static std::filesystem::path shmFile(const std::string& name) {
         return "/dev/shm/" + name + "." + std::to_string(::geteuid());
     }
+    static std::filesystem::path runtimeFile(const std::filesystem::path& folder, const std::string& name) {
+        return folder / ("varnel-event-" + name);
+    }
 
-    // An object under the event's name, made the way a careless or hostile program would.
-    static void plantObject(const std::string& name, mode_t mode) {
-        const std::string path = "/" + name + "." + std::to_string(::geteuid());
-        const int fd = ::shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    // A private runtime folder, as a session manager makes it.
+    const std::filesystem::path& privateRuntimeFolder() {
+        if (!runtimeFolder_) {
+            runtimeFolder_.emplace();
+            std::filesystem::permissions(runtimeFolder_->path(), std::filesystem::perms::owner_all);
+        }
+        return runtimeFolder_->path();
+    }
+
+    // An object at path, made the way a careless or hostile program would.
+    static void plantObject(const std::filesystem::path& path, mode_t mode, uid_t owner = ::geteuid()) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
         EXPECT_EQ(::fchmod(fd, mode), 0);
+        EXPECT_EQ(::fchown(fd, owner, static_cast<gid_t>(-1)), 0);
         ::close(fd);
     }
 
 private:
     std::vector<std::string> names_;
+    std::optional<std::string> savedRuntimeFolder_;
+    std::optional<varnel::test::TempDir> runtimeFolder_;
 };
 
-TEST_F(NamedEventTest, SetByLoginDismissInAnotherProcessEndsAWait) {
+// The event's behaviour is the same wherever it lives.
+class NamedEventTest : public EventTest, public ::testing::WithParamInterface<Place> {
+protected:
+    void SetUp() override {
+        EventTest::SetUp();
+        if (GetParam() == Place::RuntimeFolder)
+            ::setenv(kRuntimeVariable, privateRuntimeFolder().c_str(), 1);
+        else
+            ::unsetenv(kRuntimeVariable);
+    }
+
+    std::filesystem::path objectFile(const std::string& name) {
+        return GetParam() == Place::RuntimeFolder ? runtimeFile(privateRuntimeFolder(), name) : shmFile(name);
+    }
+    void plantObject(const std::string& name, mode_t mode, uid_t owner = ::geteuid()) {
+        EventTest::plantObject(objectFile(name), mode, owner);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Places, NamedEventTest, ::testing::Values(Place::SharedMemory, Place::RuntimeFolder),
+                         [](const ::testing::TestParamInfo<Place>& info) { return placeName(info.param); });
+
+// Only a runtime folder where nobody else can create names holds events; any other falls back to shared
+// memory. login-dismiss, run with the same environment, finds the event wherever it is.
+TEST_F(EventTest, LivesInTheRuntimeFolderOnlyWhenItIsPrivate) {
+    namespace fs = std::filesystem;
+    const varnel::test::TempDir scratch;
+    const auto folder = [&](const char* name, fs::perms mode, uid_t owner = ::geteuid()) {
+        const fs::path path = scratch.path() / name;
+        fs::create_directory(path);
+        fs::permissions(path, mode);
+        EXPECT_EQ(::chown(path.c_str(), owner, static_cast<gid_t>(-1)), 0);
+        return path.string();
+    };
+    using enum fs::perms;
+    fs::create_directory_symlink(privateRuntimeFolder(), scratch.path() / "link");
+    varnel::test::writeFile(scratch.path() / "file", "");
+
+    struct Case {
+        const char* what;
+        std::optional<std::string> runtimeFolder;
+        bool inRuntimeFolder;
+    };
+    std::vector<Case> cases{
+        {"private folder", privateRuntimeFolder().string(), true},
+        {"unset", std::nullopt, false},
+        {"open to the group", folder("group", owner_all | group_read | group_exec), false},
+        {"writable by all", folder("shared", all | sticky_bit), false},
+        {"relative", "relative/folder", false},
+        {"missing", (scratch.path() / "missing").string(), false},
+        {"a file", (scratch.path() / "file").string(), false},
+        {"a link to a private folder", (scratch.path() / "link").string(), false},
+    };
+    if (::geteuid() == 0)
+        cases.push_back({"another user's", folder("foreign", owner_all, 65534), false});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.runtimeFolder)
+            ::setenv(kRuntimeVariable, c.runtimeFolder->c_str(), 1);
+        else
+            ::unsetenv(kRuntimeVariable);
+        const std::string name = freshName();
+        const auto event = NamedEvent::create(name);
+        ASSERT_TRUE(event);
+
+        const fs::path inFolder = runtimeFile(privateRuntimeFolder(), name);
+        const fs::path expected = c.inRuntimeFolder ? inFolder : shmFile(name);
+        EXPECT_TRUE(fs::exists(expected));
+        EXPECT_FALSE(fs::exists(c.inRuntimeFolder ? shmFile(name) : inFolder));
+        if (c.runtimeFolder && !c.inRuntimeFolder) {
+            EXPECT_FALSE(fs::exists(runtimeFile(*c.runtimeFolder, name)));
+        }
+
+        const CommandResult dismissed = runLoginDismiss(name);
+        EXPECT_EQ(dismissed.exitCode, 0) << dismissed.output;
+        EXPECT_EQ(event->wait(0ms), WaitResult::Signaled);
+
+        NamedEvent::remove(name);
+        EXPECT_FALSE(fs::exists(expected));
+    }
+}
+
+TEST_P(NamedEventTest, SetByLoginDismissInAnotherProcessEndsAWait) {
     const std::string name = freshName();
     const auto event = NamedEvent::create(name);
     ASSERT_TRUE(event);
@@ -121,7 +241,7 @@ TEST_F(NamedEventTest, SetByLoginDismissInAnotherProcessEndsAWait) {
     EXPECT_EQ(waitForChild(child), 0);
 }
 
-TEST_F(NamedEventTest, ManualResetStaysSignalledUntilReset) {
+TEST_P(NamedEventTest, ManualResetStaysSignalledUntilReset) {
     const std::string name = freshName();
     const auto event = NamedEvent::create(name);
     const auto other = NamedEvent::open(name);
@@ -139,7 +259,7 @@ TEST_F(NamedEventTest, ManualResetStaysSignalledUntilReset) {
     EXPECT_EQ(event->wait(0ms), WaitResult::Timeout);
 }
 
-TEST_F(NamedEventTest, WaitTimesOutAfterItsTimeout) {
+TEST_P(NamedEventTest, WaitTimesOutAfterItsTimeout) {
     const auto event = NamedEvent::create(freshName());
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(event->wait(120ms), WaitResult::Timeout);
@@ -148,7 +268,7 @@ TEST_F(NamedEventTest, WaitTimesOutAfterItsTimeout) {
     EXPECT_LT(elapsed, 5s);
 }
 
-TEST_F(NamedEventTest, ObjectIsOwnerOnlyWhateverTheUmask) {
+TEST_P(NamedEventTest, ObjectIsOwnerOnlyWhateverTheUmask) {
     for (const mode_t mask : {0000, 0022, 0077, 0277}) {
         SCOPED_TRACE("umask " + std::to_string(mask));
         const mode_t saved = ::umask(mask);
@@ -157,23 +277,33 @@ TEST_F(NamedEventTest, ObjectIsOwnerOnlyWhateverTheUmask) {
         ::umask(saved);
 
         struct stat status {};
-        ASSERT_EQ(::stat(shmFile(name).c_str(), &status), 0);
+        ASSERT_EQ(::stat(objectFile(name).c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, 0600u);
         EXPECT_EQ(status.st_uid, ::geteuid());
         EXPECT_TRUE(event->set());
     }
 }
 
-TEST_F(NamedEventTest, RefusesAnObjectOthersCanReach) {
-    const std::string name = freshName();
-    plantObject(name, 0640);
+TEST_P(NamedEventTest, RefusesAnObjectOthersCanReach) {
+    struct Case {
+        mode_t mode;
+        uid_t owner;
+    };
+    std::vector<Case> cases{{0640, ::geteuid()}, {0606, ::geteuid()}};
+    if (::geteuid() == 0)
+        cases.push_back({0600, 65534}); // only root can give a file away
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + ", owner " + std::to_string(c.owner));
+        const std::string name = freshName();
+        plantObject(name, c.mode, c.owner);
 
-    EXPECT_THROW(NamedEvent::create(name), Error);
-    EXPECT_THROW(NamedEvent::open(name), Error);
-    EXPECT_EQ(CreateEventA(name), 0);
+        EXPECT_THROW(NamedEvent::create(name), Error);
+        EXPECT_THROW(NamedEvent::open(name), Error);
+        EXPECT_EQ(CreateEventA(name), 0);
+    }
 }
 
-TEST_F(NamedEventTest, CreateReplacesAnObjectItsCreatorNeverFinished) {
+TEST_P(NamedEventTest, CreateReplacesAnObjectItsCreatorNeverFinished) {
     const std::string name = freshName();
     plantObject(name, 0600); // empty: a creator that died before sizing it
 
@@ -184,7 +314,7 @@ TEST_F(NamedEventTest, CreateReplacesAnObjectItsCreatorNeverFinished) {
     EXPECT_TRUE(NamedEvent::open(name));
 }
 
-TEST_F(NamedEventTest, OpenFindsOnlyExistingEventsAndRemoveForgetsTheName) {
+TEST_P(NamedEventTest, OpenFindsOnlyExistingEventsAndRemoveForgetsTheName) {
     const std::string name = freshName();
     EXPECT_FALSE(NamedEvent::open(name));
 
@@ -200,7 +330,7 @@ TEST_F(NamedEventTest, OpenFindsOnlyExistingEventsAndRemoveForgetsTheName) {
     EXPECT_EQ(fresh->wait(0ms), WaitResult::Timeout) << "a create after remove starts afresh";
 }
 
-TEST_F(NamedEventTest, RefusesNamesThatAreNotOneShmName) {
+TEST_P(NamedEventTest, RefusesNamesThatAreNotOneShmName) {
     for (const std::string& name : {std::string(), std::string("a/b"), std::string(300, 'x')}) {
         SCOPED_TRACE("name of length " + std::to_string(name.size()));
         EXPECT_THROW(NamedEvent::create(name), Error);
@@ -209,7 +339,7 @@ TEST_F(NamedEventTest, RefusesNamesThatAreNotOneShmName) {
     }
 }
 
-TEST_F(NamedEventTest, SimultaneousCreatorsShareOneEvent) {
+TEST_P(NamedEventTest, SimultaneousCreatorsShareOneEvent) {
     constexpr int kThreads = 6;
     for (int round = 0; round < 25; ++round) {
         const std::string name = freshName();
@@ -238,7 +368,7 @@ TEST_F(NamedEventTest, SimultaneousCreatorsShareOneEvent) {
     }
 }
 
-TEST_F(NamedEventTest, HandlesShareTheEventAndReportWaitResults) {
+TEST_P(NamedEventTest, HandlesShareTheEventAndReportWaitResults) {
     const std::string name = freshName();
     const std::int32_t first = CreateEventA(name);
     const std::int32_t second = CreateEventA(name);
@@ -265,7 +395,7 @@ TEST_F(NamedEventTest, HandlesShareTheEventAndReportWaitResults) {
     EXPECT_TRUE(CloseHandle(second));
 }
 
-TEST_F(NamedEventTest, UnknownAndClosedHandlesFail) {
+TEST_P(NamedEventTest, UnknownAndClosedHandlesFail) {
     const std::int32_t handle = CreateEventA(freshName());
     ASSERT_GT(handle, 0);
     ASSERT_TRUE(CloseHandle(handle));
@@ -279,7 +409,7 @@ TEST_F(NamedEventTest, UnknownAndClosedHandlesFail) {
     }
 }
 
-TEST_F(NamedEventTest, NameLivesUntilTheLastHandleCloses) {
+TEST_P(NamedEventTest, NameLivesUntilTheLastHandleCloses) {
     const std::string name = freshName();
     const std::int32_t creator = CreateEventA(name);
     const std::int32_t opener = CreateEventA(name);
@@ -296,7 +426,7 @@ TEST_F(NamedEventTest, NameLivesUntilTheLastHandleCloses) {
     EXPECT_TRUE(CloseHandle(again));
 }
 
-TEST_F(NamedEventTest, SignalOfAProcessThatDiedHoldingTheOnlyHandleDoesNotLinger) {
+TEST_P(NamedEventTest, SignalOfAProcessThatDiedHoldingTheOnlyHandleDoesNotLinger) {
     const std::string name = freshName();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -317,7 +447,7 @@ TEST_F(NamedEventTest, SignalOfAProcessThatDiedHoldingTheOnlyHandleDoesNotLinger
     EXPECT_FALSE(NamedEvent::open(name));
 }
 
-TEST_F(NamedEventTest, LoginDismissReportsWhatHappened) {
+TEST_P(NamedEventTest, LoginDismissReportsWhatHappened) {
     const std::string missing = freshName();
     const std::string foreign = freshName();
     plantObject(foreign, 0644);

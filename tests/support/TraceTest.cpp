@@ -91,3 +91,22 @@ TEST(Redaction, PasswordValuesAreMasked) {
     for (const auto& c : cases)
         EXPECT_EQ(support::redactSecrets(c.in), c.out) << c.in;
 }
+
+TEST(Redaction, ControlCharactersAreWrittenOutAndTextIsKept) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"OP1\n2024-01-01 [1] L0 forged", "OP1\\n2024-01-01 [1] L0 forged"},
+        {"a\r\nb\tc", "a\\r\\nb\\tc"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"\x1b[2Jbell\x07\x7f", "\\x1B[2Jbell\\x07\\x7F"},
+        {"next\xc2\x85line \xc2\x9b", "next\\u0085line \\u009B"},
+        {"J\xc3\xb6rg \xe2\x82\xac c:\\varnel\\n \xc2\xa0",
+         "J\xc3\xb6rg \xe2\x82\xac c:\\varnel\\n \xc2\xa0"},
+        {"ends in a lone \xc2", "ends in a lone \xc2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(support::escapeControlCharacters(c.in), c.out) << c.in;
+}
