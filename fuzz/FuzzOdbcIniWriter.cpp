@@ -70,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::writeFileAtomically(file, text, 0600);
     const Contents before = contentsOf(IniDocument(file));
     const std::string key = "SOFTWARE\\ODBC\\ODBC.INI\\" + dsn;
-    if (!platform::RegistryStore::odbcDataSourceName(key))
+    // The key path's own rules (doubled backslashes are one) give the data source's name.
+    const std::optional<std::string> dataSource = platform::RegistryStore::odbcDataSourceName(key);
+    if (!dataSource)
         return 0;
     try {
         platform::RegistryStore::setValue(key, name, value);
@@ -81,10 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const IniDocument written(file);
-    require(written.getRaw(dsn, name) == platform::trimBlanks(value));
+    require(written.getRaw(*dataSource, name) == platform::trimBlanks(value));
     Contents after = contentsOf(written);
     Contents expected = before;
-    const std::tuple writtenKey{platform::asciiLower(platform::trimBlanks(dsn)),
+    const std::tuple writtenKey{platform::asciiLower(platform::trimBlanks(*dataSource)),
                                 platform::asciiLower(platform::trimBlanks(name))};
     after.erase(writtenKey);
     expected.erase(writtenKey);

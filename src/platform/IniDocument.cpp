@@ -92,7 +92,7 @@ void requireStorable(const std::string& section, const std::string& key, const s
     if (breaksLines(section) || section.find(']') != std::string::npos)
         problem = "section name";
     else if (key.empty() || breaksLines(key) || key.find('=') != std::string::npos ||
-             isCommentStart(key.front()) || key.front() == '[')
+             isCommentStart(key.front()) || key.front() == '[' || key.starts_with(kByteOrderMark))
         problem = "key name";
     else if (breaksLines(value))
         problem = "value";
