@@ -11,35 +11,16 @@
 #include "platform/Text.h"
 
 #include <cstdint>
-#include <map>
 #include <string>
-#include <tuple>
 
 namespace {
 
 using namespace varnel;
+using fuzz::Contents;
+using fuzz::contentsOf;
+using fuzz::field;
 using fuzz::require;
 using platform::IniDocument;
-
-using Contents = std::map<std::tuple<std::string, std::string>, std::optional<std::string>>;
-
-Contents contentsOf(const IniDocument& document) {
-    Contents contents;
-    for (const std::string& section : document.sections())
-        for (const std::string& key : document.keys(section))
-            contents[{platform::asciiLower(section), platform::asciiLower(key)}] =
-                document.getRaw(section, key);
-    for (const std::string& key : document.keys(""))
-        contents[{"", platform::asciiLower(key)}] = document.getRaw("", key);
-    return contents;
-}
-
-std::string field(std::string& text) {
-    const auto tab = text.find('\t');
-    std::string result = text.substr(0, tab);
-    text = tab == std::string::npos ? std::string() : text.substr(tab + 1);
-    return result;
-}
 
 } // namespace
 

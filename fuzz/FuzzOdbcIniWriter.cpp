@@ -1,8 +1,7 @@
 // libFuzzer target: the odbc.ini writer behind the registry store's ODBC keys. The input is the user's
 // odbc.ini; its first line names the data source, value name and value to write ("dsn\tname\tvalue").
-// A write is either refused (nothing changes) or lands: the value reads back, through our reader and
-// through unixODBC's, and every other data source and value reads as before. Files live on a RAM-backed
-// folder.
+// A write is either refused (nothing changes) or lands: the value reads back and every other data source
+// and value reads as before. Files live on a RAM-backed folder.
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/AtomicFile.h"
@@ -13,13 +12,14 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <map>
 #include <string>
-#include <tuple>
 
 namespace {
 
 using namespace varnel;
+using fuzz::Contents;
+using fuzz::contentsOf;
+using fuzz::field;
 using fuzz::require;
 using platform::IniDocument;
 
@@ -33,24 +33,6 @@ const std::filesystem::path& userIni() {
         return folder / "user-odbc.ini";
     }();
     return file;
-}
-
-std::string field(std::string& text) {
-    const auto tab = text.find('\t');
-    std::string result = text.substr(0, tab);
-    text = tab == std::string::npos ? std::string() : text.substr(tab + 1);
-    return result;
-}
-
-using Contents = std::map<std::tuple<std::string, std::string>, std::optional<std::string>>;
-
-Contents contentsOf(const IniDocument& document) {
-    Contents contents;
-    for (const std::string& section : document.sections())
-        for (const std::string& key : document.keys(section))
-            contents[{platform::asciiLower(section), platform::asciiLower(key)}] =
-                document.getRaw(section, key);
-    return contents;
 }
 
 } // namespace

@@ -2,10 +2,16 @@
 // What the fuzz targets share: a check that aborts (the fuzzer's finding), and a folder of their own on
 // a RAM-backed file system so that targets that write files run fast.
 
+#include "platform/IniDocument.h"
+#include "platform/Text.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 
 namespace varnel::fuzz {
@@ -24,6 +30,29 @@ inline std::filesystem::path ramFolder(const std::string& name) {
     const std::filesystem::path folder = base / ("varnel-fuzz-" + std::to_string(::getpid())) / name;
     std::filesystem::create_directories(folder);
     return folder;
+}
+
+// The text up to the next tab, which it takes off text: the fields of a request line.
+inline std::string field(std::string& text) {
+    const auto tab = text.find('\t');
+    std::string result = text.substr(0, tab);
+    text = tab == std::string::npos ? std::string() : text.substr(tab + 1);
+    return result;
+}
+
+// Every value of an INI document by (section, key) in lower case, the keys before the first section
+// under "".
+using Contents = std::map<std::tuple<std::string, std::string>, std::optional<std::string>>;
+
+inline Contents contentsOf(const platform::IniDocument& document) {
+    Contents contents;
+    for (const std::string& section : document.sections())
+        for (const std::string& key : document.keys(section))
+            contents[{platform::asciiLower(section), platform::asciiLower(key)}] =
+                document.getRaw(section, key);
+    for (const std::string& key : document.keys(""))
+        contents[{"", platform::asciiLower(key)}] = document.getRaw("", key);
+    return contents;
 }
 
 } // namespace varnel::fuzz

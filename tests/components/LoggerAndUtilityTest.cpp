@@ -151,23 +151,12 @@ TEST(FileLogger, ProcessesTracingIntoOneFileRotateItWithoutLosingOrMixingLines) 
     sandbox.setSetting(outside::settings::TraceMaxFiles, "100"); // enough that nothing is dropped
     constexpr int kProcesses = 3;
     constexpr int kLines = 400;
-    std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            components::FileLogger logger;
-            for (int i = 0; i < kLines; ++i)
-                logger.TraceMessage(0, "src", "line " + std::to_string(p * kLines + i));
-            ::_exit(0);
-        }
-        children.push_back(child);
-    }
-    for (const pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    ASSERT_TRUE(test::runInChildProcesses(kProcesses, [&](int p) {
+        components::FileLogger logger;
+        for (int i = 0; i < kLines; ++i)
+            logger.TraceMessage(0, "src", "line " + std::to_string(p * kLines + i));
+        return true;
+    }));
 
     std::vector<int> all;
     for (const auto& [name, text] : traceFiles(sandbox)) {

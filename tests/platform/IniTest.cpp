@@ -317,25 +317,14 @@ TEST_F(ProfileStringsTest, ConcurrentWritersOfOneFileLoseNoValue) {
     // Ten processes write twenty keys each into the same file at the same time.
     constexpr int kWriters = 10;
     constexpr int kKeys = 20;
-    std::vector<pid_t> children;
-    for (int writer = 0; writer < kWriters; ++writer) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            bool ok = true;
-            for (int key = 0; key < kKeys; ++key)
-                ok = WritePrivateProfileStringA("W" + std::to_string(writer), "K" + std::to_string(key),
-                                                std::to_string(writer * 100 + key), "download.ini") &&
-                     ok;
-            ::_exit(ok ? 0 : 1);
-        }
-        children.push_back(child);
-    }
-    for (const pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    ASSERT_TRUE(varnel::test::runInChildProcesses(kWriters, [](int writer) {
+        bool ok = true;
+        for (int key = 0; key < kKeys; ++key)
+            ok = WritePrivateProfileStringA("W" + std::to_string(writer), "K" + std::to_string(key),
+                                            std::to_string(writer * 100 + key), "download.ini") &&
+                 ok;
+        return ok;
+    }));
     const IniDocument written(windowsFolder() / "download.ini");
     int found = 0;
     for (int writer = 0; writer < kWriters; ++writer)

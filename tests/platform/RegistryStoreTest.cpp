@@ -394,23 +394,12 @@ TEST_F(RegistryOdbcTest, WritersKilledMidWriteLeaveTheWholeOldOrNewFileAndNoTemp
 TEST_F(RegistryOdbcTest, ConcurrentWritersOfOdbcIniLoseNoValue) {
     constexpr int kWriters = 4;
     constexpr int kValues = 25;
-    std::vector<pid_t> children;
-    for (int writer = 0; writer < kWriters; ++writer) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (int value = 0; value < kValues; ++value)
-                RegistryStore::setValue(key("UserSource"),
-                                        "W" + std::to_string(writer) + "V" + std::to_string(value), "x");
-            ::_exit(0);
-        }
-        children.push_back(child);
-    }
-    for (const pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    ASSERT_TRUE(varnel::test::runInChildProcesses(kWriters, [&](int writer) {
+        for (int value = 0; value < kValues; ++value)
+            RegistryStore::setValue(key("UserSource"),
+                                    "W" + std::to_string(writer) + "V" + std::to_string(value), "x");
+        return true;
+    }));
     const IniDocument file(userIni);
     EXPECT_EQ(file.keys("UserSource").size(), 3u + kWriters * kValues) << readFile(userIni);
 }
