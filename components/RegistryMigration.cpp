@@ -1,5 +1,6 @@
 #include "components/RegistryMigration.h"
 
+#include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
@@ -176,6 +177,14 @@ std::optional<DataSourcePlan> planDataSource(const RegKey& key, const Location& 
             }
         }
     }
+    if (plan.driver == kAccessDriver) {
+        // NOTE: the SQLite driver makes a missing database file unless told not to; a missing database is
+        // a fault to report, not an empty database to sign on to. Its busy wait is in milliseconds.
+        plan.values.push_back({odbcKey, "NoCreat", "1", false});
+        plan.values.push_back({odbcKey, "Timeout",
+                               std::to_string(outside::readSeconds(outside::settings::QueryTimeout) * 1000),
+                               false});
+    }
     return plan;
 }
 
@@ -312,6 +321,10 @@ MigrationReport exportRegistryFile(const fs::path& file, platform::RegFormat for
             for (const std::string& name : names) {
                 const std::string data = RegistryStore::getValue(odbcKey, name).value_or("");
                 if (platform::asciiEqualsIgnoringCase(name, "Driver"))
+                    continue;
+                // The driver settings of this platform mean nothing to the Windows driver.
+                if (access && (platform::asciiEqualsIgnoringCase(name, "NoCreat") ||
+                               platform::asciiEqualsIgnoringCase(name, "Timeout")))
                     continue;
                 // The host file the driver opens goes back as the stored Windows path it stands for.
                 if (access && platform::asciiEqualsIgnoringCase(name, "Database")) {

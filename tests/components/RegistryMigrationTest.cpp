@@ -69,6 +69,7 @@ TEST_P(RegistryMigration, TakesTheProductsKeysAndDataSourcesAndSaysWhatItLeftOut
     EXPECT_EQ(fs::path(value(download, "Database")), sandbox.databaseFile()) << "the drive map's file";
     EXPECT_EQ(value(download, "DriverId"), "25");
     EXPECT_EQ(value(download, "PWD"), "<missing>");
+    EXPECT_EQ(value(download, "NoCreat"), "1") << "a missing database file is never made";
     const std::string server = "SOFTWARE\\ODBC\\ODBC.INI\\SqlVarnel";
     EXPECT_EQ(value(server, "Driver"), "SQL Server");
     EXPECT_EQ(value(server, "Server"), "SRV01");
