@@ -2,6 +2,7 @@
 
 #include "components/ProductSchema.h"
 
+#include "connection/ConnectRetry.h"
 #include "connection/ConnectionStrings.h"
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
@@ -150,8 +151,10 @@ std::unique_ptr<platform::OdbcConnection> connectProductDatabase(const std::opti
     db->setLoginTimeout(outside::readSeconds(outside::settings::LoginTimeout));
     db->setQueryTimeout(outside::readSeconds(outside::settings::QueryTimeout));
     try {
-        db->connect(
-            odbcConnectionString(stored, outside::readSetting(outside::settings::SessionDataSource), login));
+        connection::connectRetrying(
+            *db,
+            odbcConnectionString(stored, outside::readSetting(outside::settings::SessionDataSource), login),
+            std::chrono::seconds(outside::readSeconds(outside::settings::LoginTimeout)));
     } catch (const platform::OdbcError& error) {
         throw platform::OdbcError(error.sqlState(), error.nativeCode(),
                                   "The product database cannot be reached: " + error.description());
