@@ -4,6 +4,7 @@
 #include "components/Languages.h"
 #include "components/ProductSchema.h"
 #include "components/SessionService.h"
+#include "connection/ConnectionStrings.h"
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
 #include "platform/AtomicFile.h"
@@ -192,6 +193,21 @@ std::string login(const ServerDatabase& server) {
            ";PWD=" + platform::odbcQuoteValue(server.password) + ";";
 }
 
+// A stored connection string with its user and password replaced.
+std::string withLogin(const std::string& stored, const std::string& user, const std::string& password) {
+    std::string result;
+    std::size_t pos = 0;
+    while (pos < stored.size()) {
+        const std::size_t end = std::min(stored.find(';', pos), stored.size());
+        const std::string item = stored.substr(pos, end - pos);
+        const std::string key = platform::asciiLower(platform::trimBlanks(item.substr(0, item.find('='))));
+        if (!item.empty() && key != "user id" && key != "password")
+            result += item + ";";
+        pos = end + 1;
+    }
+    return result + "User ID=" + user + ";Password=" + password + ";";
+}
+
 bool saysAlreadyThere(const platform::Error& error) {
     return platform::asciiLower(error.description()).find("already exists") != std::string::npos;
 }
@@ -324,14 +340,25 @@ std::vector<std::string> initServerEnvironment(const fs::path& dir, const Server
         throw platform::Error(platform::errnum::InvalidProcedureCall, problem);
     checkLanguage(languageId);
     const fs::path root = prepareEnvironment(dir);
+    const std::string previous = storedProductConnectionString();
     writeServerDataSources(root, server);
-    const std::string stored = serverConnectionString(server);
-    writeSettings(
-        root, 1, [&](const char*) { return stored; }, languageId);
 
     platform::OdbcConnection db;
     db.connect("DSN=Download;" + login(server));
     createProductSchema(db);
+    ServerDatabase stored = server;
+    if (isPostgres(db)) {
+        // The workstation signs on through a login of its own; the administrator's stays with him.
+        const DatabaseLogin workstation = createWorkstationLogin(db);
+        stored.user = workstation.user;
+        stored.password = workstation.password;
+        const std::string previousUser =
+            connection::anyCase::valueOf(connection::anyCase::pairsOf(previous), "user id");
+        if (previousUser != workstation.user)
+            dropWorkstationLogin(db, previousUser);
+    }
+    writeSettings(
+        root, 1, [&](const char*) { return serverConnectionString(stored); }, languageId);
     if (server.kind == ServerDatabase::Kind::PostgreSQL)
         return makeDatabaseListCatalog(server);
     return {};
@@ -381,40 +408,107 @@ std::string passwordProblem(const std::string& password) {
     return {};
 }
 
-void addOperator(const std::string& name, const std::string& password) {
-    auto db = connectProductDatabase();
+bool isServerEnvironment() {
+    return platform::RegistryStore::getValue(outside::registry::REGPATH_SHELL,
+                                             outside::registry::REGKEY_DBPROVIDER)
+               .value_or("0") == "1";
+}
+
+namespace {
+
+std::string noOperator(const std::string& name) {
+    return "No operator named " + name;
+}
+
+// The one number a statement yields.
+std::string answer(platform::OdbcStatement& statement) {
+    return statement.fetch() ? statement.text(1).value_or("") : "";
+}
+
+} // namespace
+
+void addOperator(const std::string& name, const std::string& password,
+                 const std::optional<DatabaseLogin>& admin) {
+    auto db = connectProductDatabase(admin);
     platform::OdbcStatement insert(*db);
-    insert.execute("INSERT INTO users (name, password_hash) VALUES (?, ?)",
-                   {platform::unicodeUpper(name), hashPassword(password)});
+    if (isPostgres(*db))
+        insert.execute(kAddOperatorCall, {platform::unicodeUpper(name), password});
+    else
+        insert.execute("INSERT INTO users (name, password_hash) VALUES (?, ?)",
+                       {platform::unicodeUpper(name), hashPassword(password)});
 }
 
-void setOperatorPassword(const std::string& name, const std::string& password) {
-    auto db = connectProductDatabase();
+void setOperatorPassword(const std::string& name, const std::string& password,
+                         const std::optional<DatabaseLogin>& admin) {
+    const std::string upper = platform::unicodeUpper(name);
+    auto db = connectProductDatabase(admin);
     platform::OdbcStatement update(*db);
-    update.execute("UPDATE users SET password_hash = ? WHERE name = ?",
-                   {hashPassword(password), platform::unicodeUpper(name)});
-    if (update.rowCount() < 1)
-        throw platform::Error(platform::errnum::InvalidProcedureCall,
-                              "No operator named " + platform::unicodeUpper(name));
+    bool found = false;
+    if (isPostgres(*db)) {
+        update.execute(kSetPasswordCall, {upper, password});
+        found = answer(update) == "1";
+    } else {
+        update.execute("UPDATE users SET password_hash = ? WHERE name = ?", {hashPassword(password), upper});
+        found = update.rowCount() >= 1;
+    }
+    if (!found)
+        throw platform::Error(platform::errnum::InvalidProcedureCall, noOperator(upper));
 }
 
-void removeOperator(const std::string& name) {
-    auto db = connectProductDatabase();
+void removeOperator(const std::string& name, const std::optional<DatabaseLogin>& admin) {
+    const std::string upper = platform::unicodeUpper(name);
+    auto db = connectProductDatabase(admin);
     platform::OdbcStatement remove(*db);
-    remove.execute("DELETE FROM users WHERE name = ?", {platform::unicodeUpper(name)});
-    if (remove.rowCount() < 1)
-        throw platform::Error(platform::errnum::InvalidProcedureCall,
-                              "No operator named " + platform::unicodeUpper(name));
+    bool found = false;
+    if (isPostgres(*db)) {
+        remove.execute(kRemoveOperatorCall, {upper});
+        found = answer(remove) == "1";
+    } else {
+        remove.execute("DELETE FROM users WHERE name = ?", {upper});
+        found = remove.rowCount() >= 1;
+    }
+    if (!found)
+        throw platform::Error(platform::errnum::InvalidProcedureCall, noOperator(upper));
 }
 
-std::vector<std::string> listOperators() {
-    auto db = connectProductDatabase();
+std::vector<std::string> listOperators(const std::optional<DatabaseLogin>& admin) {
+    auto db = connectProductDatabase(admin);
     platform::OdbcStatement query(*db);
     query.execute("SELECT name FROM users ORDER BY name");
     std::vector<std::string> names;
     while (query.fetch())
         names.push_back(query.text(1).value_or(""));
     return names;
+}
+
+std::vector<std::string> upgradeEnvironment(const std::optional<DatabaseLogin>& admin) {
+    auto db = connectProductDatabase(admin);
+    createProductSchema(*db);
+    std::vector<std::string> notes;
+    if (!isPostgres(*db))
+        return notes;
+    for (const std::string& name : operatorsWithoutServerHash(*db))
+        notes.push_back("operator " + name + " needs a new password (login-admin set-password " + name +
+                        "): the server cannot check the one kept by the earlier release");
+    // An environment of the earlier release stores the administrator's login: it gets a workstation's.
+    const auto pairs = connection::anyCase::pairsOf(storedProductConnectionString());
+    if (isWorkstationLogin(connection::anyCase::valueOf(pairs, "user id")))
+        return notes;
+    const DatabaseLogin workstation = createWorkstationLogin(*db);
+    using namespace outside::registry;
+    for (const char* key : {REGPATH_CONN_STRING, REGPATH_CONN_STRING_BACKUP}) {
+        for (const LocalDatabase& database : kLocalDatabases) {
+            const std::string stored =
+                platform::RegistryStore::getValue(key, database.registryValue).value_or("");
+            if (stored.empty())
+                continue;
+            platform::RegistryStore::setValue(key, database.registryValue,
+                                              withLogin(stored, workstation.user, workstation.password));
+        }
+    }
+    notes.push_back("the environment now signs on as the workstation login " + workstation.user +
+                    "; the administrator's password is no longer stored in it");
+    return notes;
 }
 
 } // namespace varnel::components

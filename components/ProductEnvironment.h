@@ -12,8 +12,11 @@
 // or a database on a server (the data sources SqlVarnel, for the dialog's connect, and Download, for the
 // session service, on it; the stored connection strings name the server and the database).
 
+#include "components/ServerSignOnSchema.h"
+
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,20 +49,35 @@ struct ServerDatabase {
 std::string serverDatabaseProblem(const ServerDatabase& server);
 
 // Creates the environment in dir over the database on the server, and points this process at it: the
-// product's tables (and version row) are made in that database when missing, and on PostgreSQL the list
-// of the server's databases is made in the database "master" when it is missing and the user may.
-// Returns the notes of what it could not do but need not stop for.
+// product's schema is made in that database (or brought to this release's) as the user given, and on
+// PostgreSQL the list of the server's databases is made in the database "master" when it is missing and
+// the user may. On PostgreSQL the environment signs on through a workstation login of its own, made
+// here; the user's password is not kept. Returns the notes of what it could not do but need not stop
+// for.
 std::vector<std::string> initServerEnvironment(const std::filesystem::path& dir, const ServerDatabase& server,
                                                std::int32_t languageId = 9);
 
 // The SQLite ODBC driver library (VARNEL_SQLITE_ODBC_DRIVER overrides the search).
 std::filesystem::path sqliteOdbcDriver();
 
-// Operators of the product database that the stored connection string reaches.
-void addOperator(const std::string& name, const std::string& password);
-void setOperatorPassword(const std::string& name, const std::string& password);
-void removeOperator(const std::string& name);
-std::vector<std::string> listOperators();
+// Whether the environment this process uses keeps its product database on a server.
+bool isServerEnvironment();
+
+// Operators of the product database that the stored connection string reaches. On a server they are
+// kept by the schema's administrator (admin; the stored login may not read them), through the server's
+// functions on PostgreSQL; on local files by the stored connection.
+void addOperator(const std::string& name, const std::string& password,
+                 const std::optional<DatabaseLogin>& admin = std::nullopt);
+void setOperatorPassword(const std::string& name, const std::string& password,
+                         const std::optional<DatabaseLogin>& admin = std::nullopt);
+void removeOperator(const std::string& name, const std::optional<DatabaseLogin>& admin = std::nullopt);
+std::vector<std::string> listOperators(const std::optional<DatabaseLogin>& admin = std::nullopt);
+
+// Brings the product database of the environment this process uses to this release's schema, in one
+// transaction, as admin on a server; on PostgreSQL an environment that still stores the administrator's
+// login gets a workstation login of its own in its place. Returns notes for the administrator (operators
+// that need a new password).
+std::vector<std::string> upgradeEnvironment(const std::optional<DatabaseLogin>& admin = std::nullopt);
 
 // Checks an operator name or password as the login dialog would let it be typed; the reason when not.
 std::string operatorNameProblem(const std::string& name);

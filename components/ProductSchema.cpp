@@ -1,5 +1,7 @@
 #include "components/ProductSchema.h"
 
+#include "components/ServerSignOnSchema.h"
+
 #include "platform/Text.h"
 
 #include <string>
@@ -38,29 +40,50 @@ bool runs(platform::OdbcConnection& db, const std::string& sql) {
 
 } // namespace
 
-bool isAcceptedSchemaVersion(int version) {
-    return version == kProductSchemaVersion;
+bool isAcceptedSchemaVersion(int version, bool localFiles) {
+    return version == kProductSchemaVersion || (localFiles && version == 1);
+}
+
+bool isPostgres(platform::OdbcConnection& db) {
+    return platform::asciiLower(db.dbmsName()) == "postgresql";
 }
 
 void createProductSchema(platform::OdbcConnection& db) {
-    // NOTE: SQL Server has no CREATE TABLE IF NOT EXISTS; the others all have it.
+    // NOTE: SQL Server has no CREATE TABLE IF NOT EXISTS nor CREATE VIEW inside IF; the others have both.
     const bool sqlServer = isSqlServer(db);
+    const bool postgres = isPostgres(db);
+    platform::OdbcTransaction transaction(db);
+    const auto run = [&](const std::string& sql) { platform::OdbcStatement(db).execute(sql); };
     for (const Table& table : kTables) {
         const std::string create = std::string("CREATE TABLE ") + table.name + " " + table.columns;
-        platform::OdbcStatement statement(db);
         if (sqlServer)
-            statement.execute(std::string("IF OBJECT_ID(N'") + table.name + "', N'U') IS NULL " + create);
+            run(std::string("IF OBJECT_ID(N'") + table.name + "', N'U') IS NULL " + create);
         else
-            statement.execute(std::string("CREATE TABLE IF NOT EXISTS ") + table.name + " " + table.columns);
+            run(std::string("CREATE TABLE IF NOT EXISTS ") + table.name + " " + table.columns);
     }
+    const std::string countView =
+        "VIEW operator_count AS SELECT CAST(COUNT(*) AS INTEGER) AS operators FROM users";
+    if (sqlServer)
+        run("IF OBJECT_ID(N'operator_count', N'V') IS NULL EXEC('CREATE " + countView + "')");
+    else if (postgres)
+        run("CREATE OR REPLACE " + countView);
+    else
+        run("CREATE " + countView.substr(0, 4) + " IF NOT EXISTS" + countView.substr(4));
+    if (postgres)
+        installServerSignOn(db);
+
     platform::OdbcStatement count(db);
     count.execute("SELECT COUNT(*) FROM schema_version");
-    if (count.fetch() && count.text(1).value_or("0") == "0") {
-        count.closeCursor();
-        platform::OdbcStatement insert(db);
-        insert.execute("INSERT INTO schema_version (version) VALUES (?)",
-                       {std::to_string(kProductSchemaVersion)});
-    }
+    const bool empty = count.fetch() && count.text(1).value_or("0") == "0";
+    count.closeCursor();
+    platform::OdbcStatement version(db);
+    if (empty)
+        version.execute("INSERT INTO schema_version (version) VALUES (?)",
+                        {std::to_string(kProductSchemaVersion)});
+    else
+        version.execute("UPDATE schema_version SET version = ? WHERE version < ?",
+                        {std::to_string(kProductSchemaVersion), std::to_string(kProductSchemaVersion)});
+    transaction.commit();
 }
 
 std::optional<int> productSchemaVersion(platform::OdbcConnection& db) {

@@ -1,6 +1,8 @@
 #pragma once
-// The product database's schema: the operators ("users"), the journal of sign-ons ("sign_ons") and the
-// schema's version ("schema_version", one row), on each engine the product runs on.
+// The product database's schema: the operators ("users"), the journal of sign-ons ("sign_ons"), the
+// number of operators ("operator_count", a view the dialog reads on a server) and the schema's version
+// ("schema_version", one row), on each engine the product runs on. On PostgreSQL the sign-on itself runs
+// on the server as well (ServerSignOnSchema.h).
 
 #include "platform/Odbc.h"
 
@@ -8,14 +10,19 @@
 
 namespace varnel::components {
 
-// The version this release writes.
-inline constexpr int kProductSchemaVersion = 1;
+// The version this release writes: 2 added operator_count and, on PostgreSQL, the server-side sign-on.
+inline constexpr int kProductSchemaVersion = 2;
 
-// Whether this release works on a database of that schema version.
-bool isAcceptedSchemaVersion(int version);
+// Whether this release works on a database of that schema version: local database files of the first
+// release still sign on as they did; a server's database needs this release's schema.
+bool isAcceptedSchemaVersion(int version, bool localFiles);
 
-// Creates what is missing of the schema in the connected database, and its version row.
+// Brings the connected database to this release's schema in one transaction: makes what is missing,
+// replaces the server-side functions and raises the version row. Running it again changes nothing.
 void createProductSchema(platform::OdbcConnection& db);
+
+// Whether the connected database is on PostgreSQL, where the hashes stay on the server.
+bool isPostgres(platform::OdbcConnection& db);
 
 // The schema version of the connected database: its version row, or 1 for the first release's tables,
 // which had none; nullopt when the database holds no product schema.

@@ -1,11 +1,15 @@
 #include "components/SessionService.h"
 
+#include "components/ProductSchema.h"
+
+#include "connection/ConnectRetry.h"
 #include "connection/ConnectionStrings.h"
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
 #include "platform/Error.h"
 #include "platform/Odbc.h"
 #include "platform/RegistryStore.h"
+#include "platform/System.h"
 #include "platform/Text.h"
 
 #include <sodium.h>
@@ -31,12 +35,86 @@ std::int32_t newContextId() {
     return static_cast<std::int32_t>(randombytes_uniform(0x7FFFFFFE)) + 1;
 }
 
+struct Grant {
+    std::int32_t contextId;
+    outside::Date time;
+};
+
+platform::OdbcError notGranted(const platform::OdbcError& error) {
+    return platform::OdbcError(error.sqlState(), error.nativeCode(),
+                               "The sign-on could not be recorded, so it is not granted: " +
+                                   error.description());
+}
+
+// The server checks the password and journals the grant in one statement; the hash never comes here.
+std::optional<Grant> grantOnServer(platform::OdbcConnection& db, const std::string& name,
+                                   const std::string& password) {
+    std::string workstation;
+    std::uint32_t lastError = 0;
+    if (!platform::GetComputerNameA(workstation, 255, lastError))
+        workstation.clear();
+    platform::OdbcStatement call(db);
+    try {
+        call.execute(kSignOnCall, {name, password, workstation});
+    } catch (const platform::OdbcError& error) {
+        throw notGranted(error);
+    }
+    if (!call.fetch() || call.text(1).value_or("0") != "1")
+        return std::nullopt;
+    return Grant{std::stoi(call.text(2).value_or("0")), parseSessionTime(call.text(3).value_or(""))};
+}
+
+// Local database files: the hash is read and checked here.
+std::optional<Grant> grantLocally(platform::OdbcConnection& db, const std::string& name,
+                                  const std::string& password) {
+    platform::OdbcStatement query(db);
+    query.execute("SELECT password_hash FROM users WHERE name = ?", {name});
+    std::optional<std::string> hash;
+    if (query.fetch())
+        hash = query.text(1);
+    query.closeCursor();
+
+    // An unknown operator costs the same hash check, so refusals do not tell which names exist. The decoy
+    // is the hash of a random text nobody kept, made with the costs hashPassword uses.
+    static const std::string decoyHash =
+        "$argon2id$v=19$m=65536,t=2,p=1$HNBKdAQAV94W8uSA8kwFVA$w3eTlV5mkQn6j68m95hskmv2ln3b2Au4Fdc3l29l0L4";
+    if (!verifyPassword(hash.value_or(decoyHash), password) || !hash)
+        return std::nullopt;
+    // The journal is part of the grant: a sign-on whose row cannot be written is not granted.
+    const Grant grant{newContextId(), std::chrono::system_clock::now()};
+    try {
+        platform::OdbcTransaction transaction(db);
+        platform::OdbcStatement insert(db);
+        insert.execute("INSERT INTO sign_ons (context_id, operator_name, session_time, computer_name) "
+                       "VALUES (?, ?, ?, ?)",
+                       {std::to_string(grant.contextId), name, formatSessionTime(grant.time), ""});
+        transaction.commit();
+    } catch (const platform::OdbcError& error) {
+        throw notGranted(error);
+    }
+    return grant;
+}
+
 } // namespace
 
-std::string odbcConnectionString(const std::string& stored, const std::string& dataSource) {
+std::string odbcConnectionString(const std::string& stored, const std::string& dataSource,
+                                 const std::optional<DatabaseLogin>& login) {
     const auto pairs = anyCase::pairsOf(stored);
-    if (anyCase::has(pairs, "dsn") || anyCase::has(pairs, "driver"))
-        return stored;
+    const auto credentials = [&] {
+        return "UID=" + platform::odbcQuoteValue(login->user) +
+               ";PWD=" + platform::odbcQuoteValue(login->password) + ";";
+    };
+    if (anyCase::has(pairs, "dsn") || anyCase::has(pairs, "driver")) {
+        if (!login)
+            return stored;
+        std::string result;
+        for (const auto& [key, value] : pairs) {
+            const std::string lower = platform::asciiLower(key);
+            if (lower != "uid" && lower != "pwd" && lower != "user id" && lower != "password")
+                result += key + "=" + platform::odbcQuoteValue(value) + ";";
+        }
+        return result + credentials();
+    }
     const std::string server = anyCase::valueOf(pairs, "data source");
     if (server.empty())
         throw platform::Error(platform::errnum::InvalidProcedureCall,
@@ -45,7 +123,9 @@ std::string odbcConnectionString(const std::string& stored, const std::string& d
         "DSN=" + platform::odbcQuoteValue(dataSource) + ";Server=" + platform::odbcQuoteValue(server) + ";";
     if (const auto database = anyCase::valueOf(pairs, "initial catalog"); !database.empty())
         result += "DATABASE=" + platform::odbcQuoteValue(database) + ";";
-    if (platform::asciiLower(anyCase::valueOf(pairs, "trusted_connection")) == "yes") {
+    if (login) {
+        result += credentials();
+    } else if (platform::asciiLower(anyCase::valueOf(pairs, "trusted_connection")) == "yes") {
         result += "Trusted_Connection=Yes;";
     } else {
         if (const auto user = anyCase::valueOf(pairs, "user id"); !user.empty())
@@ -62,7 +142,7 @@ std::string storedProductConnectionString() {
         .value_or("");
 }
 
-std::unique_ptr<platform::OdbcConnection> connectProductDatabase() {
+std::unique_ptr<platform::OdbcConnection> connectProductDatabase(const std::optional<DatabaseLogin>& login) {
     const std::string stored = storedProductConnectionString();
     if (stored.empty())
         throw platform::Error(platform::errnum::InvalidProcedureCall,
@@ -71,7 +151,10 @@ std::unique_ptr<platform::OdbcConnection> connectProductDatabase() {
     db->setLoginTimeout(outside::readSeconds(outside::settings::LoginTimeout));
     db->setQueryTimeout(outside::readSeconds(outside::settings::QueryTimeout));
     try {
-        db->connect(odbcConnectionString(stored, outside::readSetting(outside::settings::SessionDataSource)));
+        connection::connectRetrying(
+            *db,
+            odbcConnectionString(stored, outside::readSetting(outside::settings::SessionDataSource), login),
+            std::chrono::seconds(outside::readSeconds(outside::settings::LoginTimeout)));
     } catch (const platform::OdbcError& error) {
         throw platform::OdbcError(error.sqlState(), error.nativeCode(),
                                   "The product database cannot be reached: " + error.description());
@@ -100,6 +183,13 @@ std::string formatSessionTime(outside::Date time) {
     char buffer[32];
     std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &tm);
     return buffer;
+}
+
+outside::Date parseSessionTime(const std::string& text) {
+    std::tm tm{};
+    if (!strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &tm))
+        throw platform::Error(platform::errnum::TypeMismatch, "Not a session time: " + text);
+    return std::chrono::system_clock::from_time_t(timegm(&tm));
 }
 
 std::string LoginRequest::get_DownloadDatabasePath() {
@@ -134,41 +224,15 @@ SessionManager::LOGIN(const std::shared_ptr<outside::ILoginRequest>& request) {
                               "The login request does not come from this service");
 
     std::shared_ptr<platform::OdbcConnection> db = connectProductDatabase();
-
     const std::string name = platform::unicodeUpper(login->get_OperatorName());
-    platform::OdbcStatement query(*db);
-    query.execute("SELECT password_hash FROM users WHERE name = ?", {name});
-    std::optional<std::string> hash;
-    if (query.fetch())
-        hash = query.text(1);
-    query.closeCursor();
-
-    // An unknown operator costs the same hash check, so refusals do not tell which names exist. The decoy
-    // is the hash of a random text nobody kept, made with the costs hashPassword uses.
-    static const std::string decoyHash =
-        "$argon2id$v=19$m=65536,t=2,p=1$HNBKdAQAV94W8uSA8kwFVA$w3eTlV5mkQn6j68m95hskmv2ln3b2Au4Fdc3l29l0L4";
-    const bool accepted = verifyPassword(hash.value_or(decoyHash), login->password()) && hash.has_value();
-    if (!accepted) {
+    const auto grant = isPostgres(*db) ? grantOnServer(*db, name, login->password())
+                                       : grantLocally(*db, name, login->password());
+    if (!grant) {
         login->countRefusal();
         return nullptr;
     }
-    // The journal is part of the grant: a sign-on whose row cannot be written is not granted.
-    const std::int32_t contextId = newContextId();
-    const auto time = std::chrono::system_clock::now();
-    try {
-        platform::OdbcTransaction grant(*db);
-        platform::OdbcStatement insert(*db);
-        insert.execute("INSERT INTO sign_ons (context_id, operator_name, session_time, computer_name) "
-                       "VALUES (?, ?, ?, ?)",
-                       {std::to_string(contextId), name, formatSessionTime(time), ""});
-        grant.commit();
-    } catch (const platform::OdbcError& error) {
-        throw platform::OdbcError(error.sqlState(), error.nativeCode(),
-                                  "The sign-on could not be recorded, so it is not granted: " +
-                                      error.description());
-    }
-    auto context = std::make_shared<SessionContext>(contextId, name, std::move(db));
-    return std::make_shared<Session>(std::move(context), time);
+    auto context = std::make_shared<SessionContext>(grant->contextId, name, std::move(db));
+    return std::make_shared<Session>(std::move(context), grant->time);
 }
 
 std::shared_ptr<outside::ILoginRequest> SessionManager::get_LoginRequest() {

@@ -1,9 +1,11 @@
 #pragma once
 // The session service: operators live in the product database table "users" (name, salted password
-// hash); LOGIN checks name and password, a refusal raises the request's attempt count, and
-// RecordSignOn stores a row in "sign_ons". The database is reached through ODBC with the product's
-// stored connection string.
+// hash); LOGIN checks name and password, a refusal raises the request's attempt count, and a grant is
+// journaled in "sign_ons", which RecordSignOn completes. The database is reached through ODBC with the
+// product's stored connection string. On PostgreSQL the server checks the password and journals the
+// grant (ServerSignOnSchema.h); on local database files the service checks it against the stored hash.
 
+#include "components/ServerSignOnSchema.h"
 #include "outside/Session.h"
 
 #include <memory>
@@ -18,14 +20,17 @@ namespace varnel::components {
 // The stored connection string of the product database as an ODBC connection string. A string that
 // names a server ("Data Source=...;Initial Catalog=...;User ID=...;Password=...") opens the product's
 // data source on that server; a string with DSN= or DRIVER= is used as it is.
-std::string odbcConnectionString(const std::string& stored, const std::string& dataSource);
+// A login given replaces the stored string's user and password.
+std::string odbcConnectionString(const std::string& stored, const std::string& dataSource,
+                                 const std::optional<DatabaseLogin>& login = std::nullopt);
 
 // The stored connection string of the Download database, from the registry.
 std::string storedProductConnectionString();
 
-// A connection to the product database through the stored connection string; throws when none is
-// stored or the connect fails.
-std::unique_ptr<platform::OdbcConnection> connectProductDatabase();
+// A connection to the product database through the stored connection string (as the login given, when
+// one is); throws when none is stored or the connect fails.
+std::unique_ptr<platform::OdbcConnection>
+connectProductDatabase(const std::optional<DatabaseLogin>& login = std::nullopt);
 
 class LoginRequest final : public outside::ILoginRequest {
 public:
@@ -101,5 +106,6 @@ bool verifyPassword(const std::string& hash, const std::string& password);
 
 // Session times as sign_ons keeps them: "YYYY-MM-DD HH:MM:SS" in UTC.
 std::string formatSessionTime(outside::Date time);
+outside::Date parseSessionTime(const std::string& text);
 
 } // namespace varnel::components

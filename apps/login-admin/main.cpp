@@ -1,11 +1,14 @@
-// Administers a product environment: creates it, adds, lists, re-passwords and removes operators, and
-// brings the product's registry keys in from a Windows .reg file or writes them out as one.
-// Passwords are read from standard input, never from the command line.
+// Administers a product environment: creates it, brings its schema to this release, adds, lists,
+// re-passwords and removes operators, and brings the product's registry keys in from a Windows .reg file
+// or writes them out as one. Passwords are read from standard input, never from the command line; on a
+// server the administrator's first, then the operator's.
 
 #include "components/ProductEnvironment.h"
+#include "components/ProductSchema.h"
 #include "components/RegistryMigration.h"
 #include "platform/Error.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include <string>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -24,10 +28,11 @@ void usage(std::ostream& out) {
            "       login-admin init DIR [--force] [--language ID] --server HOST[:PORT] --database NAME\n"
            "                            --user NAME [--kind postgresql|sqlserver]   (password on standard "
            "input)\n"
-           "       login-admin add-operator NAME      (password on standard input)\n"
-           "       login-admin set-password NAME      (password on standard input)\n"
-           "       login-admin remove-operator NAME\n"
-           "       login-admin list-operators\n"
+           "       login-admin add-operator NAME [--user ADMIN]   (password on standard input)\n"
+           "       login-admin set-password NAME [--user ADMIN]   (password on standard input)\n"
+           "       login-admin remove-operator NAME [--user ADMIN]\n"
+           "       login-admin list-operators [--user ADMIN]\n"
+           "       login-admin upgrade [--user ADMIN]   (brings the product database to this release)\n"
            "       login-admin import-reg FILE.reg     (the product's keys of a Windows workstation)\n"
            "       login-admin export-reg FILE.reg [--regedit4]\n"
            "init makes a product environment in DIR: over local database files, or with --server over a\n"
@@ -35,14 +40,16 @@ void usage(std::ostream& out) {
            "It refuses a DIR that holds one already unless --force is given; the operators always stay.\n"
            "The operator and registry commands work on the environment that VARNEL_ROOT, ODBCSYSINI and "
            "ODBCINI name\n"
-           "(source DIR/env.sh first).\n";
+           "(source DIR/env.sh first). In a server environment they need --user ADMIN, the schema's\n"
+           "administrator, whose password is read from standard input first (the environment keeps only\n"
+           "its workstation login, which may not read the operators).\n";
 }
 
-std::string readPassword() {
+std::string readPassword(const std::string& prompt = "Password: ") {
     const bool terminal = isatty(STDIN_FILENO);
     termios saved{};
     if (terminal) {
-        std::cerr << "Password: " << std::flush;
+        std::cerr << prompt << std::flush;
         tcgetattr(STDIN_FILENO, &saved);
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
@@ -132,11 +139,80 @@ std::optional<InitOptions> initOptions(int argc, char** argv) {
     return options;
 }
 
+// The administrator of a server environment's operators: --user NAME among the words after the command,
+// which are taken out. nullopt in an environment over local files; a server without --user is refused
+// (with the reason on standard error).
+struct AdminChoice {
+    bool ok = true;
+    std::optional<varnel::components::DatabaseLogin> admin;
+};
+
+AdminChoice adminOf(std::vector<std::string>& words) {
+    AdminChoice choice;
+    const auto user = std::find(words.begin(), words.end(), "--user");
+    if (user != words.end()) {
+        if (user + 1 == words.end()) {
+            std::cerr << "login-admin: --user needs a value\n";
+            choice.ok = false;
+            return choice;
+        }
+        choice.admin = varnel::components::DatabaseLogin{*(user + 1), ""};
+        words.erase(user, user + 2);
+    }
+    if (!choice.admin && varnel::components::isServerEnvironment()) {
+        std::cerr << "login-admin: the operators of a server environment are kept by the schema's "
+                     "administrator: give --user ADMIN (the password on standard input)\n";
+        choice.ok = false;
+        return choice;
+    }
+    if (choice.admin)
+        choice.admin->password = readPassword("Password of " + choice.admin->user + ": ");
+    return choice;
+}
+
 bool checked(const std::string& problem) {
     if (problem.empty())
         return true;
     std::cerr << "login-admin: " << problem << "\n";
     return false;
+}
+
+bool isOperatorCommand(const std::string& command) {
+    return command == "add-operator" || command == "set-password" || command == "remove-operator" ||
+           command == "list-operators" || command == "upgrade";
+}
+
+// The commands on the operators and the schema; words are what follows the command.
+int operatorCommand(const std::string& command, std::vector<std::string> words) {
+    using namespace varnel::components;
+    const AdminChoice choice = adminOf(words);
+    if (!choice.ok)
+        return 2;
+    const auto& admin = choice.admin;
+    const bool named = words.size() == 1;
+    if (command == "list-operators" && words.empty()) {
+        for (const auto& name : listOperators(admin))
+            std::cout << name << "\n";
+    } else if (command == "upgrade" && words.empty()) {
+        for (const std::string& note : upgradeEnvironment(admin))
+            std::cerr << "login-admin: note: " << note << "\n";
+        std::cout << "The product database is at schema version " << kProductSchemaVersion << "\n";
+    } else if (command == "remove-operator" && named) {
+        removeOperator(words[0], admin);
+    } else if ((command == "add-operator" || command == "set-password") && named) {
+        const std::string password = readPassword();
+        if ((command == "add-operator" && !checked(operatorNameProblem(words[0]))) ||
+            !checked(passwordProblem(password)))
+            return 2;
+        if (command == "add-operator")
+            addOperator(words[0], password, admin);
+        else
+            setOperatorPassword(words[0], password, admin);
+    } else {
+        usage(std::cerr);
+        return 2;
+    }
+    return 0;
 }
 
 } // namespace
@@ -174,18 +250,8 @@ int main(int argc, char** argv) {
                 std::cerr << "login-admin: note: " << note << "\n";
             std::cout << "Product environment created in " << argument << " over the database "
                       << server.database << " on " << server.host << "\n";
-        } else if (command == "add-operator" && argc == 3) {
-            const std::string password = readPassword();
-            if (!checked(operatorNameProblem(argument)) || !checked(passwordProblem(password)))
-                return 2;
-            addOperator(argument, password);
-        } else if (command == "set-password" && argc == 3) {
-            const std::string password = readPassword();
-            if (!checked(passwordProblem(password)))
-                return 2;
-            setOperatorPassword(argument, password);
-        } else if (command == "remove-operator" && argc == 3) {
-            removeOperator(argument);
+        } else if (isOperatorCommand(command)) {
+            return operatorCommand(command, std::vector<std::string>(argv + 2, argv + argc));
         } else if (command == "import-reg" && argc == 3) {
             const MigrationReport report = importRegistryFile(argument);
             printReport(report, "took");
@@ -195,9 +261,6 @@ int main(int argc, char** argv) {
                 exportRegistryFile(argument, argc == 4 ? varnel::platform::RegFormat::Regedit4
                                                        : varnel::platform::RegFormat::Version5);
             printReport(report, "wrote");
-        } else if (command == "list-operators" && argc == 2) {
-            for (const auto& name : listOperators())
-                std::cout << name << "\n";
         } else {
             usage(std::cerr);
             return 2;

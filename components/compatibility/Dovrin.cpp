@@ -76,14 +76,17 @@ std::int16_t compatibility(const std::string& server, const std::string& databas
         return whyNotConnected(error);
     }
     const auto version = components::productSchemaVersion(db);
-    return version && components::isAcceptedSchemaVersion(*version) ? Usable : NotValid;
+    const bool localFiles = platform::trimBlanks(server).empty();
+    return version && components::isAcceptedSchemaVersion(*version, localFiles) ? Usable : NotValid;
 }
 
-// The question each engine answers: may the connected user read the operators and record sign-ons?
+// The question each engine answers: may the connected user sign operators on and record sign-ons? On
+// PostgreSQL the server checks the password: the user calls its function and never reads the operators.
 std::string privilegeQuery(const std::string& dbms) {
     if (contains(dbms, "postgresql"))
-        return "SELECT CASE WHEN has_table_privilege('users', 'SELECT') AND "
-               "has_table_privilege('sign_ons', 'INSERT') THEN 1 ELSE 0 END";
+        return "SELECT CASE WHEN has_function_privilege('varnel_sign_on(text, text, text)', 'EXECUTE') AND "
+               "has_table_privilege('operator_count', 'SELECT') AND "
+               "has_column_privilege('sign_ons', 'computer_name', 'UPDATE') THEN 1 ELSE 0 END";
     if (contains(dbms, "sql server"))
         return "SELECT HAS_PERMS_BY_NAME('users', 'OBJECT', 'SELECT') * "
                "HAS_PERMS_BY_NAME('sign_ons', 'OBJECT', 'INSERT')";

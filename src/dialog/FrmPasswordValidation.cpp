@@ -147,7 +147,9 @@ void FrmPassword::BtnOK_Click() {
                 }
 
                 objDB = platform::newObject<outside::IDBSubscriber>(outside::CLSID_DBSubscriber);
-                const std::string strQuery = "select count(*) as abc from users";
+                // On a server the workstation's login may not read the operators, only count them.
+                const std::string strQuery = st.gODBC == 1 ? "select operators as abc from operator_count"
+                                                           : "select count(*) as abc from users";
                 trace(" strQuery = " + strQuery);
                 trace(" b4 calling objDB.GetCountOfMDLJobsQry(strQuery)");
                 const std::int32_t operators = ask([&] { return objDB->GetCountOfMDLJobsQry(strQuery); });

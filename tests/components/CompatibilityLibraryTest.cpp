@@ -92,7 +92,7 @@ TEST_F(ServerCompatibility, AServerThatDoesNotAnswerIsUnreachable) {
     EXPECT_EQ(compatible(database->name(), postgres->password), -1);
 }
 
-TEST_F(ServerCompatibility, OnlyAUserWhoMayReadOperatorsAndRecordSignOnsIsPrivileged) {
+TEST_F(ServerCompatibility, OnlyAUserWhoMaySignOnAndRecordSignOnsIsPrivileged) {
     EXPECT_NE(dovrin().IsPrivilegedClient(productString(postgres->user, postgres->password), ""), 0)
         << "the owner of the tables";
     const std::string role = "r" + database->name();
@@ -100,13 +100,15 @@ TEST_F(ServerCompatibility, OnlyAUserWhoMayReadOperatorsAndRecordSignOnsIsPrivil
     database->execute("GRANT CONNECT ON DATABASE " + database->name() + " TO " + role);
     EXPECT_EQ(dovrin().IsPrivilegedClient(productString(role, "Role-pw1"), ""), 0)
         << "no grant on the tables";
-    database->execute("GRANT SELECT ON users TO " + role);
-    EXPECT_EQ(dovrin().IsPrivilegedClient(productString(role, "Role-pw1"), ""), 0) << "reads, cannot record";
-    database->execute("GRANT INSERT ON sign_ons TO " + role);
-    EXPECT_NE(dovrin().IsPrivilegedClient(productString(role, "Role-pw1"), ""), 0);
+    database->execute("GRANT SELECT ON operator_count, sign_ons TO " + role);
+    EXPECT_EQ(dovrin().IsPrivilegedClient(productString(role, "Role-pw1"), ""), 0)
+        << "counts the operators, cannot sign them on";
+    database->execute("GRANT varnel_workstation TO " + role);
+    EXPECT_NE(dovrin().IsPrivilegedClient(productString(role, "Role-pw1"), ""), 0)
+        << "a workstation's rights";
     EXPECT_EQ(dovrin().IsPrivilegedClient(productString(role, "wrong"), ""), 0)
         << "who cannot connect may not";
-    database->execute("REVOKE ALL ON users, sign_ons FROM " + role);
+    database->execute("REVOKE ALL ON operator_count, sign_ons FROM " + role);
     database->execute("REVOKE ALL ON DATABASE " + database->name() + " FROM " + role);
     database->execute("DROP ROLE " + role);
 }

@@ -57,7 +57,7 @@ TEST(LoginAdmin, RefusesPasswordsTheDialogCannotTypeAndNeverTakesOneFromArgument
     EXPECT_EQ(run(inEnv + admin + " list-operators").output, "");
 }
 
-TEST(LoginAdmin, CreatesAServerEnvironmentWhereOperatorsSignOn) {
+TEST(LoginAdmin, CreatesAServerEnvironmentWhereOperatorsAreKeptByTheAdministrator) {
     const auto postgres = varnel::test::PostgresServer::fromEnvironment();
     if (!postgres)
         GTEST_SKIP() << varnel::test::kNoPostgres;
@@ -66,22 +66,47 @@ TEST(LoginAdmin, CreatesAServerEnvironmentWhereOperatorsSignOn) {
     const std::string env = dir.path().string() + "/env";
     const std::string admin = binDir() + "/login-admin";
     const std::string host = binDir() + "/login-host";
-    const std::string server = " --server " + postgres->host + ":" + postgres->port + " --database " +
-                               database.name() + " --user " + postgres->user;
+    const std::string user = " --user " + postgres->user;
+    const std::string server =
+        " --server " + postgres->host + ":" + postgres->port + " --database " + database.name() + user;
     const std::string password = "printf '%s\\n' '" + postgres->password + "' | ";
+    // The administrator's password first, then the operator's.
+    const auto andOperator = [&](const std::string& operatorPassword) {
+        return "printf '%s\\n%s\\n' '" + postgres->password + "' " + operatorPassword + " | ";
+    };
 
     const auto made = run(password + admin + " init " + env + server);
     ASSERT_EQ(made.status, 0) << made.output;
     EXPECT_EQ(made.output.find(postgres->password), std::string::npos) << "the password is never printed";
-    const std::string inEnv = ". " + env + "/env.sh && ";
-    EXPECT_EQ(run(inEnv + "echo PASS1 | " + admin + " add-operator clerk").status, 0);
-    EXPECT_EQ(run(inEnv + admin + " list-operators").output, "CLERK\n");
-    auto signOn = run(inEnv + host + " /NoLoginScreen=1 /UserName=clerk /Password=PASS1");
-    EXPECT_EQ(signOn.status, 0) << signOn.output;
+    const std::string registry = varnel::test::readFile(dir.path() / "env/registry.ini");
+    EXPECT_EQ(registry.find(postgres->password), std::string::npos)
+        << "the administrator's password stays out";
+    EXPECT_NE(registry.find("User ID=varnel_ws_"), std::string::npos) << registry;
 
-    // A second environment on the same database finds the tables there and keeps their operators.
+    const std::string inEnv = ". " + env + "/env.sh && ";
+    const auto unnamed = run(inEnv + "echo PASS1 | " + admin + " add-operator clerk");
+    EXPECT_EQ(unnamed.status, 2);
+    EXPECT_NE(unnamed.output.find("--user ADMIN"), std::string::npos) << unnamed.output;
+    EXPECT_EQ(run(inEnv + andOperator("PASS1") + admin + " add-operator clerk" + user).status, 0);
+    EXPECT_EQ(run(inEnv + password + admin + " list-operators" + user).output, "CLERK\n");
+    EXPECT_EQ(run(inEnv + host + " /NoLoginScreen=1 /UserName=clerk /Password=PASS1").status, 0);
+
+    EXPECT_EQ(run(inEnv + andOperator("PASS2") + admin + " set-password clerk" + user).status, 0);
+    EXPECT_EQ(run(inEnv + host + " /NoLoginScreen=1 /UserName=clerk /Password=PASS1").status, 2);
+    EXPECT_EQ(run(inEnv + host + " /NoLoginScreen=1 /UserName=clerk /Password=PASS2").status, 0);
+    EXPECT_EQ(run(inEnv + andOperator("PASS2") + admin + " set-password nobody" + user).status, 1);
+
+    // A second environment on the same database finds the schema there and keeps its operators.
     EXPECT_EQ(run(password + admin + " init " + env + "2" + server).status, 0);
-    EXPECT_EQ(run(". " + env + "2/env.sh && " + admin + " list-operators").output, "CLERK\n");
+    const std::string inEnv2 = ". " + env + "2/env.sh && ";
+    EXPECT_EQ(run(inEnv2 + host + " /NoLoginScreen=1 /UserName=clerk /Password=PASS2").status, 0);
+    const auto upgraded = run(inEnv2 + password + admin + " upgrade" + user);
+    EXPECT_EQ(upgraded.status, 0) << upgraded.output;
+
+    EXPECT_EQ(run(inEnv + password + admin + " remove-operator clerk" + user).status, 0);
+    EXPECT_EQ(run(inEnv + password + admin + " list-operators" + user).output, "");
+    EXPECT_EQ(run(inEnv + password + admin + " remove-operator clerk" + user).status, 1);
+    EXPECT_EQ(run(inEnv2 + host + " /NoLoginScreen=1 /UserName=clerk /Password=PASS2").status, 2);
 }
 
 TEST(LoginAdmin, RefusesAServerEnvironmentItCannotMake) {

@@ -175,6 +175,11 @@ TEST_F(ServerSessionServiceTest, TheGrantsRowStaysWhenTheServerDropsTheSessionBe
     EXPECT_ANY_THROW(context->RecordSignOn(1, context->get_ContextId(), session->get_SessionTime(), "PC1"));
     const auto rows = sandbox->signOns();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0], std::to_string(context->get_ContextId()) + "|OP1|" +
-                           components::formatSessionTime(session->get_SessionTime()) + "|");
+    // The server writes the grant's row with the workstation's name.
+    EXPECT_EQ(rows[0].rfind(std::to_string(context->get_ContextId()) + "|OP1|" +
+                                components::formatSessionTime(session->get_SessionTime()) + "|",
+                            0),
+              0u)
+        << rows[0];
+    EXPECT_EQ(rows[0].find("PC1"), std::string::npos) << rows[0];
 }

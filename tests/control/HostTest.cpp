@@ -221,7 +221,10 @@ TEST_F(HostTest, FiftySignOnsAtOnceOnPostgresqlAreAllGrantedAndJournaled) {
                                  server + " --server " + postgres->host + ":" + postgres->port +
                                  " --database " + database.name() + " --user " + postgres->user);
     ASSERT_EQ(made.status, 0) << made.output;
-    ASSERT_EQ(runCommand(inEnv(server) + "echo PASS1 | " + admin() + " add-operator clerk").status, 0);
+    ASSERT_EQ(runCommand(inEnv(server) + "printf '%s\\nPASS1\\n' '" + postgres->password + "' | " + admin() +
+                         " add-operator clerk --user " + postgres->user)
+                  .status,
+              0);
 
     const auto outcome = signOnAtOnce(inEnv(server), signOn(), dir.path(), 50);
     EXPECT_TRUE(outcome.failures.empty()) << outcome.failures.size() << " failed, first:\n"

@@ -44,8 +44,7 @@ TEST_F(ServerSignOnTest, APickedDatabaseIsAppliedOnOkAndTheOperatorSignsOnThere)
         platform::OdbcConnection db;
         db.connect(postgres->connectionString(other.name()));
         platform::OdbcStatement insert(db);
-        insert.execute("INSERT INTO users (name, password_hash) VALUES (?, ?)",
-                       {"OP2", components::hashPassword("SECRET2")});
+        insert.execute("SELECT varnel_add_operator(?, ?)", {"OP2", "SECRET2"});
     }
 
     DialogDriver driver;

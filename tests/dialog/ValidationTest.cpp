@@ -199,11 +199,11 @@ TEST_F(ServerValidationTest, APickedDatabaseThatIsNoProductDatabaseIsRefusedAndN
 
 TEST_F(ServerValidationTest, AUserWithoutThePrivilegeIsRefusedAndNothingIsStored) {
     sandbox.addOperator("OP1", "SECRET1");
-    // The product's connection strings name a role that may read the operators but not record sign-ons.
+    // The product's connection strings name a role that may count the operators but not sign them on.
     const std::string role = "r" + database->name();
     database->execute("CREATE ROLE " + role + " LOGIN PASSWORD 'Role-pw1'");
     database->execute("GRANT CONNECT ON DATABASE " + database->name() + " TO " + role);
-    database->execute("GRANT SELECT ON users, schema_version TO " + role);
+    database->execute("GRANT SELECT ON operator_count, schema_version TO " + role);
     for (const char* key : {kConnectionKey, kBackupKey})
         for (const char* name : {"HISTORYOS", "DOWNLOADOS", "M50007OS"})
             platform::RegistryStore::setValue(key, name,
@@ -222,7 +222,7 @@ TEST_F(ServerValidationTest, AUserWithoutThePrivilegeIsRefusedAndNothingIsStored
     EXPECT_EQ(storedSettings(), before);
     EXPECT_FALSE(eventSignalled());
     dialog->Unload();
-    database->execute("REVOKE ALL ON users, schema_version FROM " + role);
+    database->execute("REVOKE ALL ON operator_count, schema_version FROM " + role);
     database->execute("REVOKE ALL ON DATABASE " + database->name() + " FROM " + role);
     database->execute("DROP ROLE " + role);
 }

@@ -1,0 +1,53 @@
+#pragma once
+// The server side of the sign-on on PostgreSQL: the password hashes never leave the server. Functions
+// that run with the schema owner's rights check a password (bcrypt through pgcrypto), count failures
+// per operator and lock an operator out, journal a grant, and keep the operators. Workstations sign on
+// through a login of their own, a member of the role varnel_workstation, which may call the sign-on
+// function and read the journal but not the operators.
+
+#include "platform/Odbc.h"
+
+#include <string>
+
+namespace varnel::components {
+
+// The role whose members are the workstations' logins (one on the whole server).
+inline constexpr const char* kWorkstationRole = "varnel_workstation";
+
+// Creates or replaces, in the connected database and in its current transaction, what the server-side
+// sign-on needs: pgcrypto, the lockout and settings tables, the functions and the workstations' rights.
+// Runs as the schema's owner; after the product's tables exist.
+void installServerSignOn(platform::OdbcConnection& db);
+
+// A new login for one workstation environment, a member of the workstations' role, with a generated
+// password.
+struct DatabaseLogin {
+    std::string user;
+    std::string password;
+};
+DatabaseLogin createWorkstationLogin(platform::OdbcConnection& db);
+
+// Whether the user is a login createWorkstationLogin makes.
+bool isWorkstationLogin(const std::string& user);
+
+// Drops a workstation login that is no longer stored anywhere; what else the user is stays.
+void dropWorkstationLogin(platform::OdbcConnection& db, const std::string& user);
+
+// The statement of a sign-on: parameters name, password, workstation; one row of granted (1 or 0), the
+// context id and the session time ("YYYY-MM-DD HH:MM:SS", UTC), both NULL when refused.
+inline constexpr const char* kSignOnCall = "SELECT CASE WHEN granted THEN 1 ELSE 0 END, context_id, "
+                                           "session_time FROM varnel_sign_on(?, ?, ?)";
+
+// The owner's statements on the operators: hashes are made on the server. set and remove yield 1 when the
+// operator exists, else 0.
+inline constexpr const char* kAddOperatorCall = "SELECT varnel_add_operator(?, ?)";
+inline constexpr const char* kSetPasswordCall =
+    "SELECT CASE WHEN varnel_set_password(?, ?) THEN 1 ELSE 0 END";
+inline constexpr const char* kRemoveOperatorCall =
+    "SELECT CASE WHEN varnel_remove_operator(?) THEN 1 ELSE 0 END";
+
+// Operators whose stored hash the server cannot check (made by an earlier release): they need a new
+// password.
+std::vector<std::string> operatorsWithoutServerHash(platform::OdbcConnection& db);
+
+} // namespace varnel::components

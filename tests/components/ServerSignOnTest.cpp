@@ -1,0 +1,147 @@
+// The sign-on on the PostgreSQL server: the workstation's login reaches the operators only through the
+// server's functions, which lock an operator out after repeated failures without telling the caller, and
+// an environment of the first release is brought to this one by upgrade.
+
+#include "components/ProductEnvironment.h"
+#include "components/ProductSchema.h"
+#include "components/SessionService.h"
+#include "fixtures/OdbcSandbox.h"
+#include "fixtures/ProductSandbox.h"
+#include "platform/Odbc.h"
+#include "platform/RegistryStore.h"
+
+#include <gtest/gtest.h>
+
+using namespace varnel;
+
+namespace {
+
+class ServerSignOnTest : protected test::OwnPostgresDatabase, public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!database)
+            GTEST_SKIP() << test::kNoPostgres;
+        sandbox.emplace(serverDatabase());
+        sandbox->addOperator("op1", "SECRET1");
+    }
+
+    bool signsOn(const std::string& name, const std::string& password) {
+        auto request = manager.get_LoginRequest();
+        request->put_OperatorName(name);
+        request->put_Password(password);
+        return manager.LOGIN(request) != nullptr;
+    }
+
+    // What the server's function answers the caller: granted, context id, session time.
+    static std::string answer(platform::OdbcConnection& db, const std::string& name,
+                              const std::string& password) {
+        platform::OdbcStatement call(db);
+        call.execute(components::kSignOnCall, {name, password, "PC1"});
+        EXPECT_TRUE(call.fetch());
+        return call.text(1).value_or("NULL") + "|" + call.text(2).value_or("NULL") + "|" +
+               call.text(3).value_or("NULL");
+    }
+
+    std::optional<test::ProductSandbox> sandbox;
+    components::SessionManager manager;
+};
+
+} // namespace
+
+TEST_F(ServerSignOnTest, TheWorkstationsLoginCannotReadTheOperatorsNorChangeThem) {
+    const auto workstation = components::connectProductDatabase();
+    const char* refused[] = {
+        "SELECT * FROM users",
+        "SELECT name FROM users",
+        "SELECT password_hash FROM users WHERE name = 'OP1'",
+        "SELECT COUNT(*) FROM users",
+        "SELECT * FROM sign_on_failures",
+        "UPDATE sign_on_settings SET max_failures = 1000",
+        "INSERT INTO users (name, password_hash) VALUES ('X', 'Y')",
+        "SELECT varnel_add_operator('X', 'PASS1')",
+        "SELECT varnel_set_password('OP1', 'PASS1')",
+        "SELECT varnel_remove_operator('OP1')",
+        "DELETE FROM sign_ons",
+    };
+    for (const char* sql : refused) {
+        try {
+            platform::OdbcStatement(*workstation).execute(sql);
+            ADD_FAILURE() << "allowed: " << sql;
+        } catch (const platform::OdbcError& error) {
+            EXPECT_NE(error.description().find("permission denied"), std::string::npos)
+                << sql << ": " << error.description();
+        }
+    }
+    platform::OdbcStatement count(*workstation);
+    count.execute("SELECT operators FROM operator_count");
+    ASSERT_TRUE(count.fetch());
+    EXPECT_EQ(count.text(1), "1") << "the dialog counts the operators";
+    EXPECT_TRUE(signsOn("op1", "SECRET1"));
+    EXPECT_FALSE(signsOn("op1", "WRONG"));
+}
+
+TEST_F(ServerSignOnTest, ALockedOutOperatorIsRefusedLikeAWrongPasswordOrAnUnknownName) {
+    const auto admin = components::connectProductDatabase(sandbox->admin());
+    platform::OdbcStatement(*admin).execute("UPDATE sign_on_settings SET max_failures = 3");
+    const auto workstation = components::connectProductDatabase();
+    const std::string refusal = "0|NULL|NULL";
+    EXPECT_EQ(answer(*workstation, "NOBODY", "SECRET1"), refusal);
+    for (int failure = 1; failure <= 3; ++failure)
+        EXPECT_EQ(answer(*workstation, "OP1", "WRONG"), refusal) << failure;
+    EXPECT_EQ(answer(*workstation, "OP1", "SECRET1"), refusal) << "locked out: the right password is refused";
+    EXPECT_FALSE(signsOn("op1", "SECRET1"));
+
+    // The window passes: the operator signs on again, and a grant forgets the earlier failures.
+    platform::OdbcStatement(*admin).execute(
+        "UPDATE sign_on_failures SET first_failure = first_failure - interval '1 day'");
+    EXPECT_TRUE(signsOn("op1", "SECRET1"));
+    for (int failure = 1; failure <= 2; ++failure)
+        EXPECT_FALSE(signsOn("op1", "WRONG"));
+    EXPECT_TRUE(signsOn("op1", "SECRET1")) << "two failures do not lock";
+
+    // A new password lifts a lockout.
+    for (int failure = 1; failure <= 3; ++failure)
+        EXPECT_FALSE(signsOn("op1", "WRONG"));
+    components::setOperatorPassword("op1", "SECRET2", sandbox->admin());
+    EXPECT_TRUE(signsOn("op1", "SECRET2"));
+    EXPECT_EQ(sandbox->signOns().size(), 3u) << "each grant journaled once, no refusal";
+}
+
+TEST_F(ServerSignOnTest, UpgradeBringsAFirstReleaseEnvironmentToTheServerSideSignOn) {
+    // The first release's database: its tables, version 1, a hash made on the workstation; its
+    // environment stores the administrator's login.
+    const test::PostgresDatabase old(*postgres);
+    old.execute(
+        "CREATE TABLE users (name VARCHAR(25) NOT NULL PRIMARY KEY, password_hash VARCHAR(255) NOT "
+        "NULL); CREATE TABLE sign_ons (context_id INTEGER NOT NULL, operator_name VARCHAR(25) NOT NULL, "
+        "session_time VARCHAR(32) NOT NULL, computer_name VARCHAR(255) NOT NULL); CREATE TABLE "
+        "schema_version (version INTEGER NOT NULL); INSERT INTO schema_version VALUES (1); INSERT INTO "
+        "users VALUES ('OLD', '" +
+        components::hashPassword("SECRET1") + "')");
+    const std::string adminString = "Provider=SQLOLEDB;Data Source=" + postgres->host +
+                                    ";Initial Catalog=" + old.name() + ";User ID=" + postgres->user +
+                                    ";Password=" + postgres->password + ";";
+    for (const char* key :
+         {"Software\\Ostrane\\VARNEL\\ConnectionString", "Software\\Ostrane\\VARNELBackup\\ConnectionString"})
+        for (const char* name : {"HISTORYOS", "DOWNLOADOS", "M50007OS"})
+            platform::RegistryStore::setValue(key, name, adminString);
+
+    const auto notes = components::upgradeEnvironment(sandbox->admin());
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_NE(notes[0].find("OLD needs a new password"), std::string::npos) << notes[0];
+    const std::string stored = components::storedProductConnectionString();
+    EXPECT_EQ(stored.find(postgres->password), std::string::npos) << "the administrator's password is gone";
+    EXPECT_NE(stored.find("User ID=varnel_ws_"), std::string::npos) << stored;
+
+    // Again: nothing more to do, the same login.
+    const auto again = components::upgradeEnvironment(sandbox->admin());
+    EXPECT_EQ(again.size(), 1u) << "only the operator's note";
+    EXPECT_EQ(components::storedProductConnectionString(), stored);
+
+    const auto workstation = components::connectProductDatabase();
+    EXPECT_EQ(components::productSchemaVersion(*workstation), components::kProductSchemaVersion);
+    EXPECT_THROW(platform::OdbcStatement(*workstation).execute("SELECT * FROM users"), platform::OdbcError);
+    EXPECT_FALSE(signsOn("old", "SECRET1")) << "the server cannot check the earlier release's hash";
+    components::setOperatorPassword("old", "SECRET1", sandbox->admin());
+    EXPECT_TRUE(signsOn("old", "SECRET1"));
+}
