@@ -4,7 +4,9 @@
 # call start_test_postgres (exports VARNEL_TEST_PG_HOST, _PORT, _USER and _PASSWORD) and, at the end,
 # stop_test_postgres. As root the server runs as the postgres system user of Debian's package.
 # It holds what the tests need: the databases master (with schema dbo and the view dbo.sysdatabases over
-# pg_database), Download and dl2.
+# pg_database), Download and dl2. In front of it runs a connection pooler (PgBouncer, transaction
+# pooling) on a port of its own (VARNEL_TEST_PGBOUNCER_PORT): any database and any login of the server,
+# the passwords checked against the server's own (auth_query as the test's superuser).
 
 varnel_pg_bin() {
   local dir
@@ -60,13 +62,74 @@ start_test_postgres() {
     -c 'CREATE SCHEMA dbo' -c 'CREATE VIEW dbo.sysdatabases AS SELECT datname::varchar(128) AS name FROM pg_database' \
     -c 'GRANT USAGE ON SCHEMA dbo TO PUBLIC' -c 'GRANT SELECT ON dbo.sysdatabases TO PUBLIC'
   echo "test-postgres: server on 127.0.0.1:$port (cluster in $VARNEL_PG_DIR)"
+  start_test_pgbouncer
+}
+
+# The pooler in front of the test server, as a large site runs one: transaction pooling, many clients
+# on a few server connections.
+start_test_pgbouncer() {
+  local pooler port="" attempt
+  pooler=$(command -v pgbouncer || echo /usr/sbin/pgbouncer)
+  [ -x "$pooler" ] || { echo "test-postgres: pgbouncer not found (package pgbouncer)" >&2; return 1; }
+  (umask 077 && printf '"%s" "%s"\n' "$VARNEL_TEST_PG_USER" "$VARNEL_TEST_PG_PASSWORD" >"$VARNEL_PG_DIR/userlist.txt")
+  for attempt in 1 2 3 4 5 6 7 8; do
+    port=$((20000 + RANDOM % 30000))
+    (umask 077 && cat >"$VARNEL_PG_DIR/pgbouncer.ini" <<INI
+[databases]
+* = host=127.0.0.1 port=$VARNEL_TEST_PG_PORT
+
+[pgbouncer]
+listen_addr = 127.0.0.1
+listen_port = $port
+unix_socket_dir =
+auth_type = scram-sha-256
+auth_file = $VARNEL_PG_DIR/userlist.txt
+auth_user = $VARNEL_TEST_PG_USER
+pool_mode = transaction
+max_client_conn = 2000
+default_pool_size = 20
+max_db_connections = 60
+ignore_startup_parameters = extra_float_digits
+logfile = $VARNEL_PG_DIR/pgbouncer.log
+pidfile = $VARNEL_PG_DIR/pgbouncer.pid
+INI
+)
+    [ "$(id -u)" -ne 0 ] || chown postgres: "$VARNEL_PG_DIR/pgbouncer.ini" "$VARNEL_PG_DIR/userlist.txt"
+    if varnel_pg_as_owner "$pooler" -d "$VARNEL_PG_DIR/pgbouncer.ini" >/dev/null 2>&1; then
+      for _ in $(seq 1 50); do
+        if PGPASSWORD=$VARNEL_TEST_PG_PASSWORD "$VARNEL_PG_BIN/psql" -X -q -h 127.0.0.1 -p "$port" \
+            -U "$VARNEL_TEST_PG_USER" -d postgres -c 'SELECT 1' >/dev/null 2>&1; then
+          export VARNEL_TEST_PGBOUNCER_PORT=$port
+          echo "test-postgres: pooler on 127.0.0.1:$port"
+          return 0
+        fi
+        sleep 0.1
+      done
+      stop_test_pgbouncer
+    fi
+  done
+  echo "test-postgres: the pooler did not start:" >&2
+  cat "$VARNEL_PG_DIR/pgbouncer.log" >&2 || true
+  return 1
+}
+
+stop_test_pgbouncer() {
+  if [ -f "$VARNEL_PG_DIR/pgbouncer.pid" ]; then
+    kill "$(cat "$VARNEL_PG_DIR/pgbouncer.pid")" 2>/dev/null || true
+    for _ in $(seq 1 50); do
+      [ -f "$VARNEL_PG_DIR/pgbouncer.pid" ] && kill -0 "$(cat "$VARNEL_PG_DIR/pgbouncer.pid")" 2>/dev/null || break
+      sleep 0.1
+    done
+  fi
 }
 
 stop_test_postgres() {
   [ -n "${VARNEL_PG_DIR:-}" ] || return 0
+  stop_test_pgbouncer
   if [ -f "$VARNEL_PG_DIR/data/postmaster.pid" ]; then
     varnel_pg_as_owner "$VARNEL_PG_BIN/pg_ctl" -D "$VARNEL_PG_DIR/data" -m fast -w stop >/dev/null 2>&1 || true
   fi
   rm -rf "$VARNEL_PG_DIR"
-  unset VARNEL_PG_DIR VARNEL_TEST_PG_HOST VARNEL_TEST_PG_PORT VARNEL_TEST_PG_USER VARNEL_TEST_PG_PASSWORD
+  unset VARNEL_PG_DIR VARNEL_TEST_PG_HOST VARNEL_TEST_PG_PORT VARNEL_TEST_PG_USER VARNEL_TEST_PG_PASSWORD \
+    VARNEL_TEST_PGBOUNCER_PORT
 }

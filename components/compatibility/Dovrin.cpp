@@ -5,6 +5,7 @@
 // by the ones asked about. Every connect and statement waits no longer than the product's timeouts.
 
 #include "components/ProductSchema.h"
+#include "connection/ConnectRetry.h"
 #include "connection/ConnectionStrings.h"
 #include "outside/Compatibility.h"
 #include "outside/ProductSettings.h"
@@ -12,6 +13,7 @@
 #include "platform/Odbc.h"
 #include "platform/Text.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -46,8 +48,9 @@ std::string connectionString(const std::string& server, const std::string& datab
 }
 
 void connect(platform::OdbcConnection& db, const std::string& cs) {
-    db.setLoginTimeout(outside::readSeconds(outside::settings::LoginTimeout));
-    db.connect(cs);
+    const auto timeout = outside::readSeconds(outside::settings::LoginTimeout);
+    db.setLoginTimeout(timeout);
+    connection::connectRetrying(db, cs, std::chrono::seconds(timeout));
 }
 
 bool contains(const std::string& text, const char* part) {

@@ -231,3 +231,50 @@ TEST_F(HostTest, FiftySignOnsAtOnceOnPostgresqlAreAllGrantedAndJournaled) {
                                           << outcome.failures.front();
     EXPECT_EQ(journalRows(postgres->connectionString(database.name())), 50);
 }
+
+// On demand (VARNEL_LOAD_TEST=1; not part of the test command): a large site's morning. 200 workstations
+// sign on at once through the pooler the test command starts, and 200 straight to the server, whose 100
+// connections make most of them wait their turn by the connect's back-off.
+TEST_F(HostTest, TwoHundredSignOnsAtOnceThroughThePoolerAndStraightToTheServerAreAllGranted) {
+    const auto postgres = test::PostgresServer::fromEnvironment();
+    const char* asked = std::getenv("VARNEL_LOAD_TEST");
+    const char* pooler = std::getenv("VARNEL_TEST_PGBOUNCER_PORT");
+    if (!postgres || !pooler || !asked || std::string(asked) != "1")
+        GTEST_SKIP()
+            << "on demand: VARNEL_LOAD_TEST=1 with the server and pooler of scripts/test-postgres.sh";
+    constexpr int kWorkstations = 200;
+    for (const auto& [label, port] : {std::pair<std::string, std::string>{"pooler", pooler},
+                                      std::pair<std::string, std::string>{"server", postgres->port}}) {
+        SCOPED_TRACE(label);
+        const test::PostgresDatabase database(*postgres);
+        const std::string server = env() + "-" + label;
+        const auto made = runCommand("printf '%s\\n' '" + postgres->password + "' | " + admin() + " init " +
+                                     server + " --server " + postgres->host + ":" + port + " --database " +
+                                     database.name() + " --user " + postgres->user);
+        ASSERT_EQ(made.status, 0) << made.output;
+        ASSERT_EQ(runCommand(inEnv(server) + "printf '%s\\nPASS1\\n' '" + postgres->password + "' | " +
+                             admin() + " add-operator clerk --user " + postgres->user)
+                      .status,
+                  0);
+        // A morning's queue takes longer than one sign-on: every workstation may wait a minute.
+        platform::IniDocument::update(fs::path(server) / "varnel.ini", 0600, [](platform::IniDocument& ini) {
+            ini.set("database", "LoginTimeoutSeconds", "60");
+            ini.set("database", "QueryTimeoutSeconds", "60");
+        });
+        const fs::path work = dir.path() / label;
+        fs::create_directories(work);
+
+        const auto outcome = signOnAtOnce(inEnv(server), signOn(), work, kWorkstations);
+        EXPECT_TRUE(outcome.failures.empty()) << outcome.failures.size() << " failed, first:\n"
+                                              << outcome.failures.front();
+        for (const std::string& failure : outcome.failures)
+            EXPECT_EQ(failure.find("too many clients"), std::string::npos) << failure;
+        platform::OdbcConnection db;
+        db.connect(postgres->connectionString(database.name()));
+        platform::OdbcStatement journal(db);
+        journal.execute("SELECT COUNT(*), COUNT(DISTINCT context_id) FROM sign_ons");
+        ASSERT_TRUE(journal.fetch());
+        EXPECT_EQ(journal.text(1), std::to_string(kWorkstations)) << "every grant journaled";
+        EXPECT_EQ(journal.text(2), std::to_string(kWorkstations)) << "each exactly once";
+    }
+}
