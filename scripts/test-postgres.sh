@@ -5,8 +5,8 @@
 # stop_test_postgres. As root the server runs as the postgres system user of Debian's package.
 # It holds what the tests need: the databases master (with schema dbo and the view dbo.sysdatabases over
 # pg_database), Download and dl2. In front of it runs a connection pooler (PgBouncer, transaction
-# pooling) on a port of its own (VARNEL_TEST_PGBOUNCER_PORT): any database and any login of the server,
-# the passwords checked against the server's own (auth_query as the test's superuser).
+# pooling) on a port of its own (VARNEL_TEST_PGBOUNCER_PORT): any database, and the server's logins with
+# their SCRAM secrets in its user list; a test that makes a login calls refresh_test_pgbouncer_users.
 
 varnel_pg_bin() {
   local dir
@@ -53,6 +53,7 @@ start_test_postgres() {
     return 1
   fi
 
+  export VARNEL_PG_DIR VARNEL_PG_BIN
   export VARNEL_TEST_PG_HOST=127.0.0.1 VARNEL_TEST_PG_PORT=$port VARNEL_TEST_PG_USER=$user
   export VARNEL_TEST_PG_PASSWORD=$password
   local psql=("$bin/psql" -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U "$user")
@@ -62,7 +63,8 @@ start_test_postgres() {
     -c 'CREATE SCHEMA dbo' -c 'CREATE VIEW dbo.sysdatabases AS SELECT datname::varchar(128) AS name FROM pg_database' \
     -c 'GRANT USAGE ON SCHEMA dbo TO PUBLIC' -c 'GRANT SELECT ON dbo.sysdatabases TO PUBLIC'
   echo "test-postgres: server on 127.0.0.1:$port (cluster in $VARNEL_PG_DIR)"
-  start_test_pgbouncer
+  # Only the on-demand load test needs the pooler; the others run without one.
+  start_test_pgbouncer || echo "test-postgres: going on without the pooler" >&2
 }
 
 # The pooler in front of the test server, as a large site runs one: transaction pooling, many clients
@@ -71,7 +73,7 @@ start_test_pgbouncer() {
   local pooler port="" attempt
   pooler=$(command -v pgbouncer || echo /usr/sbin/pgbouncer)
   [ -x "$pooler" ] || { echo "test-postgres: pgbouncer not found (package pgbouncer)" >&2; return 1; }
-  (umask 077 && printf '"%s" "%s"\n' "$VARNEL_TEST_PG_USER" "$VARNEL_TEST_PG_PASSWORD" >"$VARNEL_PG_DIR/userlist.txt")
+  write_test_pgbouncer_users
   for attempt in 1 2 3 4 5 6 7 8; do
     port=$((20000 + RANDOM % 30000))
     (umask 077 && cat >"$VARNEL_PG_DIR/pgbouncer.ini" <<INI
@@ -84,7 +86,6 @@ listen_port = $port
 unix_socket_dir =
 auth_type = scram-sha-256
 auth_file = $VARNEL_PG_DIR/userlist.txt
-auth_user = $VARNEL_TEST_PG_USER
 pool_mode = transaction
 max_client_conn = 2000
 default_pool_size = 20
@@ -111,6 +112,26 @@ INI
   echo "test-postgres: the pooler did not start:" >&2
   cat "$VARNEL_PG_DIR/pgbouncer.log" >&2 || true
   return 1
+}
+
+# The pooler's user list: every login of the server with its SCRAM secret, so that the pooler checks a
+# client's password and logs in to the server for it without a query of its own on the server.
+# NOTE: a pooler that looks logins up on the server (auth_query) runs that query on the pooled server
+# connections, where under load its replies reach clients of transaction pooling.
+write_test_pgbouncer_users() {
+  (umask 077 && PGPASSWORD=$VARNEL_TEST_PG_PASSWORD "$VARNEL_PG_BIN/psql" -X -q -A -t -h 127.0.0.1 \
+    -p "$VARNEL_TEST_PG_PORT" -U "$VARNEL_TEST_PG_USER" -d postgres \
+    -c "SELECT format('\"%s\" \"%s\"', rolname, rolpassword) FROM pg_authid WHERE rolcanlogin AND rolpassword IS NOT NULL" \
+    >"$VARNEL_PG_DIR/userlist.txt.new")
+  [ "$(id -u)" -ne 0 ] || chown postgres: "$VARNEL_PG_DIR/userlist.txt.new"
+  mv "$VARNEL_PG_DIR/userlist.txt.new" "$VARNEL_PG_DIR/userlist.txt"
+}
+
+# After a test made logins: the pooler reads its user list again.
+refresh_test_pgbouncer_users() {
+  write_test_pgbouncer_users
+  kill -HUP "$(cat "$VARNEL_PG_DIR/pgbouncer.pid")"
+  sleep 0.5
 }
 
 stop_test_pgbouncer() {

@@ -252,6 +252,11 @@ TEST_F(HostTest, TwoHundredSignOnsAtOnceThroughThePoolerAndStraightToTheServerAr
                                      server + " --server " + postgres->host + ":" + port + " --database " +
                                      database.name() + " --user " + postgres->user);
         ASSERT_EQ(made.status, 0) << made.output;
+        // The pooler learns the environment's new workstation login.
+        const auto refreshed = runCommand(
+            "bash -c '. " + (fs::path(VARNEL_TEST_FIXTURES) / "../../scripts/test-postgres.sh").string() +
+            " && refresh_test_pgbouncer_users'");
+        ASSERT_EQ(refreshed.status, 0) << refreshed.output;
         ASSERT_EQ(runCommand(inEnv(server) + "printf '%s\\nPASS1\\n' '" + postgres->password + "' | " +
                              admin() + " add-operator clerk --user " + postgres->user)
                       .status,
