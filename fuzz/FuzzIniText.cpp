@@ -18,22 +18,19 @@ namespace {
 using namespace varnel;
 using fuzz::Contents;
 using fuzz::contentsOf;
-using fuzz::field;
 using fuzz::require;
 using platform::IniDocument;
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string input(reinterpret_cast<const char*>(data), size);
-    const auto newline = input.find('\n');
-    if (newline == std::string::npos)
+    const auto request = fuzz::writeRequestOf(data, size);
+    if (!request)
         return 0;
-    std::string request = input.substr(0, newline);
-    const std::string section = field(request);
-    const std::string key = field(request);
-    const std::string value = request;
-    const std::string text = input.substr(newline + 1);
+    const std::string& section = request->first;
+    const std::string& key = request->second;
+    const std::string& value = request->value;
+    const std::string& text = request->text;
 
     IniDocument document = IniDocument::fromText(text);
     require(document.text() == text);

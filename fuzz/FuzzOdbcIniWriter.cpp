@@ -19,7 +19,6 @@ namespace {
 using namespace varnel;
 using fuzz::Contents;
 using fuzz::contentsOf;
-using fuzz::field;
 using fuzz::require;
 using platform::IniDocument;
 
@@ -38,15 +37,13 @@ const std::filesystem::path& userIni() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string input(reinterpret_cast<const char*>(data), size);
-    const auto newline = input.find('\n');
-    if (newline == std::string::npos)
+    const auto request = fuzz::writeRequestOf(data, size);
+    if (!request)
         return 0;
-    std::string request = input.substr(0, newline);
-    const std::string dsn = field(request);
-    const std::string name = field(request);
-    const std::string value = request;
-    const std::string text = input.substr(newline + 1);
+    const std::string& dsn = request->first;
+    const std::string& name = request->second;
+    const std::string& value = request->value;
+    const std::string& text = request->text;
 
     const std::filesystem::path& file = userIni();
     platform::writeFileAtomically(file, text, 0600);

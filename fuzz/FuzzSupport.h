@@ -5,6 +5,7 @@
 #include "platform/IniDocument.h"
 #include "platform/Text.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +38,29 @@ inline std::string field(std::string& text) {
     const auto tab = text.find('\t');
     std::string result = text.substr(0, tab);
     text = tab == std::string::npos ? std::string() : text.substr(tab + 1);
+    return result;
+}
+
+// The input of a target that writes into a file: a first line of three tab-separated fields (what to
+// write where), then the file's text. nullopt for an input without a first line.
+struct WriteRequest {
+    std::string first;
+    std::string second;
+    std::string value;
+    std::string text;
+};
+
+inline std::optional<WriteRequest> writeRequestOf(const std::uint8_t* data, std::size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const auto newline = input.find('\n');
+    if (newline == std::string::npos)
+        return std::nullopt;
+    std::string request = input.substr(0, newline);
+    WriteRequest result;
+    result.first = field(request);
+    result.second = field(request);
+    result.value = request;
+    result.text = input.substr(newline + 1);
     return result;
 }
 
