@@ -4,9 +4,9 @@
 # call start_test_postgres (exports VARNEL_TEST_PG_HOST, _PORT, _USER and _PASSWORD) and, at the end,
 # stop_test_postgres. As root the server runs as the postgres system user of Debian's package.
 # It holds what the tests need: the databases master (with schema dbo and the view dbo.sysdatabases over
-# pg_database), Download and dl2. In front of it runs a connection pooler (PgBouncer, transaction
-# pooling) on a port of its own (VARNEL_TEST_PGBOUNCER_PORT): any database, and the server's logins with
-# their SCRAM secrets in its user list; a test that makes a login calls refresh_test_pgbouncer_users.
+# pg_database), Download and dl2. In front of it runs a connection pooler (PgBouncer, session pooling)
+# on a port of its own (VARNEL_TEST_PGBOUNCER_PORT): any database, and the server's logins with their
+# SCRAM secrets in its user list; a test that makes a login calls refresh_test_pgbouncer_users.
 
 varnel_pg_bin() {
   local dir
@@ -67,8 +67,10 @@ start_test_postgres() {
   start_test_pgbouncer || echo "test-postgres: going on without the pooler" >&2
 }
 
-# The pooler in front of the test server, as a large site runs one: transaction pooling, many clients
-# on a few server connections.
+# The pooler in front of the test server, as a large site runs one: many clients on a few server
+# connections. NOTE: session pooling, because in transaction pooling psqlODBC's parameter round trips
+# were seen to reach different server connections under load ("unnamed prepared statement does not
+# exist"); a sign-on's connection is short, so the server's connections go round all the same.
 start_test_pgbouncer() {
   local pooler port="" attempt
   pooler=$(command -v pgbouncer || echo /usr/sbin/pgbouncer)
@@ -86,7 +88,7 @@ listen_port = $port
 unix_socket_dir =
 auth_type = scram-sha-256
 auth_file = $VARNEL_PG_DIR/userlist.txt
-pool_mode = transaction
+pool_mode = session
 max_client_conn = 2000
 default_pool_size = 20
 max_db_connections = 60
@@ -115,9 +117,8 @@ INI
 }
 
 # The pooler's user list: every login of the server with its SCRAM secret, so that the pooler checks a
-# client's password and logs in to the server for it without a query of its own on the server.
-# NOTE: a pooler that looks logins up on the server (auth_query) runs that query on the pooled server
-# connections, where under load its replies reach clients of transaction pooling.
+# client's password and logs in to the server for it without a login of its own that may read the
+# server's password secrets.
 write_test_pgbouncer_users() {
   (umask 077 && PGPASSWORD=$VARNEL_TEST_PG_PASSWORD "$VARNEL_PG_BIN/psql" -X -q -A -t -h 127.0.0.1 \
     -p "$VARNEL_TEST_PG_PORT" -U "$VARNEL_TEST_PG_USER" -d postgres \

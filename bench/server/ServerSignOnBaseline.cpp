@@ -6,6 +6,7 @@
 #include "outside/ProductSettings.h"
 #include "platform/Odbc.h"
 
+#include <exception>
 #include <iostream>
 
 int main(int argc, char** argv) {
@@ -14,10 +15,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     using namespace varnel;
-    platform::OdbcConnection db;
-    db.connect(components::odbcConnectionString(components::storedProductConnectionString(),
-                                                outside::readSetting(outside::settings::SessionDataSource)));
-    platform::OdbcStatement call(db);
-    call.execute(components::kSignOnCall, {argv[1], argv[2], "bench"});
-    return call.fetch() && call.text(1).value_or("0") == "1" ? 0 : 1;
+    try {
+        platform::OdbcConnection db;
+        db.connect(
+            components::odbcConnectionString(components::storedProductConnectionString(),
+                                             outside::readSetting(outside::settings::SessionDataSource)));
+        platform::OdbcStatement call(db);
+        call.execute(components::kSignOnCall, {argv[1], argv[2], "bench"});
+        return call.fetch() && call.text(1).value_or("0") == "1" ? 0 : 1;
+    } catch (const std::exception& error) {
+        std::cerr << "server-signon-baseline: " << error.what() << "\n";
+        return 3;
+    }
 }

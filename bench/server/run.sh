@@ -24,6 +24,7 @@ psql_admin() {
 psql_admin -d postgres -c 'CREATE DATABASE bench'
 printf '%s\n' "$VARNEL_TEST_PG_PASSWORD" | build/bin/login-admin init "$work/env" \
   --server "127.0.0.1:$VARNEL_TEST_PGBOUNCER_PORT" --database bench --user "$VARNEL_TEST_PG_USER" >/dev/null
+refresh_test_pgbouncer_users # the pooler learns the environment's workstation login
 # shellcheck disable=SC1091
 . "$work/env/env.sh"
 for operator in BENCH WRONGPW LOCKED; do
