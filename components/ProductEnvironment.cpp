@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kAccessDriver = "Microsoft Access Driver (*.mdb)";
-constexpr const char* kSqlServerDriver = "SQL Server";
+using outside::registry::kAccessDriver;
+using outside::registry::kSqlServerDriver;
 constexpr const char* kPostgresDriver = "PostgreSQL";
 
 void makeFolder(const fs::path& folder) {
@@ -81,6 +81,7 @@ void writeDrivers(const fs::path& dir) {
 }
 
 void writeLocalDataSources(const fs::path& dir) {
+    const auto driverSettings = outside::localDatabaseDriverSettings();
     platform::IniDocument::update(dir / "odbc" / "odbc.ini", 0644, [&](platform::IniDocument& sources) {
         for (const outside::registry::LocalDatabase& database : outside::registry::kLocalDatabases) {
             const std::string name = database.dataSource;
@@ -88,11 +89,8 @@ void writeLocalDataSources(const fs::path& dir) {
             sources.set(name, "Driver", kAccessDriver);
             sources.set(name, "Description", "Varnel " + name + " database");
             sources.set(name, "Database", (dir / "drive_c/varnel/database" / database.file).string());
-            // NOTE: the SQLite driver makes a missing database file unless told not to; a missing product
-            // database is a fault to report, not an empty database to sign on to. Its busy wait is in ms.
-            sources.set(name, "NoCreat", "1");
-            sources.set(name, "Timeout",
-                        std::to_string(outside::readSeconds(outside::settings::QueryTimeout) * 1000));
+            for (const auto& [key, value] : driverSettings)
+                sources.set(name, key, value);
         }
     });
 }

@@ -28,8 +28,8 @@ using platform::RegValueKind;
 
 namespace {
 
-constexpr const char* kAccessDriver = "Microsoft Access Driver (*.mdb)";
-constexpr const char* kSqlServerDriver = "SQL Server";
+using outside::registry::kAccessDriver;
+using outside::registry::kSqlServerDriver;
 constexpr const char* kAccessLibrary = "C:\\WINDOWS\\system32\\odbcjt32.dll";
 constexpr const char* kSqlServerLibrary = "C:\\WINDOWS\\system32\\SQLSRV32.dll";
 constexpr std::string_view kProductKeys = "Software\\Ostrane";
@@ -178,12 +178,8 @@ std::optional<DataSourcePlan> planDataSource(const RegKey& key, const Location& 
         }
     }
     if (plan.driver == kAccessDriver) {
-        // NOTE: the SQLite driver makes a missing database file unless told not to; a missing database is
-        // a fault to report, not an empty database to sign on to. Its busy wait is in milliseconds.
-        plan.values.push_back({odbcKey, "NoCreat", "1", false});
-        plan.values.push_back({odbcKey, "Timeout",
-                               std::to_string(outside::readSeconds(outside::settings::QueryTimeout) * 1000),
-                               false});
+        for (const auto& [name, value] : outside::localDatabaseDriverSettings())
+            plan.values.push_back({odbcKey, name, value, false});
     }
     return plan;
 }
@@ -285,6 +281,7 @@ MigrationReport exportRegistryFile(const fs::path& file, platform::RegFormat for
         const bool dword = kinds->get(key, name.empty() ? "@" : name) == kDword && isDword(data);
         return RegValue{name, dword ? RegValueKind::Dword : RegValueKind::String, data, 0};
     };
+    const auto driverSettings = outside::localDatabaseDriverSettings();
 
     std::vector<RegKey> keys;
     for (const std::string& path : RegistryStore::keyPaths()) {
@@ -323,8 +320,10 @@ MigrationReport exportRegistryFile(const fs::path& file, platform::RegFormat for
                 if (platform::asciiEqualsIgnoringCase(name, "Driver"))
                     continue;
                 // The driver settings of this platform mean nothing to the Windows driver.
-                if (access && (platform::asciiEqualsIgnoringCase(name, "NoCreat") ||
-                               platform::asciiEqualsIgnoringCase(name, "Timeout")))
+                const auto isDriverSetting = [&](const auto& setting) {
+                    return platform::asciiEqualsIgnoringCase(setting.first, name);
+                };
+                if (access && std::any_of(driverSettings.begin(), driverSettings.end(), isDriverSetting))
                     continue;
                 // The host file the driver opens goes back as the stored Windows path it stands for.
                 if (access && platform::asciiEqualsIgnoringCase(name, "Database")) {

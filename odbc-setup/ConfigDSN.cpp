@@ -4,6 +4,7 @@
 // configuration mode (the system's for the *_SYS_DSN requests), in one locked, atomic change of the file.
 
 #include "outside/ProductSettings.h"
+#include "outside/RegistryLayout.h"
 #include "platform/OdbcIniFiles.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -25,8 +26,6 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 using varnel::platform::asciiEqualsIgnoringCase;
 using varnel::platform::asciiLower;
-
-constexpr std::string_view kAccessDriver = "Microsoft Access Driver (*.mdb)";
 
 // The attributes the product hands to SQLConfigDataSource. Anything else could change what the driver
 // does on the next connect (a library to load, say), so it is refused rather than written.
@@ -90,12 +89,9 @@ Pairs storedPairs(const std::string& driver, const Pairs& pairs) {
         if (k == "dbq")
             stored.emplace_back("Database", varnel::platform::toHostPath(value).string());
     }
-    if (asciiEqualsIgnoringCase(driver, kAccessDriver)) {
-        // NOTE: the SQLite driver makes a missing database file unless told not to; a missing database is
-        // a fault to report, not an empty database to sign on to. Its busy wait is in milliseconds.
-        stored.emplace_back("NoCreat", "1");
-        const auto seconds = varnel::outside::readSeconds(varnel::outside::settings::QueryTimeout);
-        stored.emplace_back("Timeout", std::to_string(seconds * 1000));
+    if (asciiEqualsIgnoringCase(driver, varnel::outside::registry::kAccessDriver)) {
+        const auto settings = varnel::outside::localDatabaseDriverSettings();
+        stored.insert(stored.end(), settings.begin(), settings.end());
     }
     return stored;
 }

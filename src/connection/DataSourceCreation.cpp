@@ -3,6 +3,7 @@
 #include "connection/ConnectionModule.h"
 
 #include "outside/ProductSettings.h"
+#include "outside/RegistryLayout.h"
 #include "platform/Error.h"
 #include "platform/OdbcInstaller.h"
 #include "platform/Paths.h"
@@ -19,8 +20,8 @@ using support::Tracer;
 
 namespace {
 
-constexpr const char* kAccessDriver = "Microsoft Access Driver (*.mdb)";
-constexpr const char* kSqlServerDriver = "SQL Server";
+using outside::registry::kAccessDriver;
+using outside::registry::kSqlServerDriver;
 
 std::string pair(const std::string& keyword, const std::string& value) {
     return keyword + "=" + value;

@@ -36,4 +36,9 @@ std::uint32_t readSeconds(const Setting& setting) {
     return static_cast<std::uint32_t>(readWholeNumber(setting, 1, 3600));
 }
 
+std::vector<std::pair<std::string, std::string>> localDatabaseDriverSettings() {
+    return {{"NoCreat", "1"},
+            {"Timeout", std::to_string(std::uint64_t{readSeconds(settings::QueryTimeout)} * 1000)}};
+}
+
 } // namespace varnel::outside

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace varnel::outside {
 
@@ -75,5 +77,10 @@ std::uint64_t readWholeNumber(const Setting& setting, std::uint64_t least, std::
 // A setting that holds a count of seconds; its default when the value is not a whole number from 1 to
 // 3600.
 std::uint32_t readSeconds(const Setting& setting);
+
+// What a data source over local database files tells the SQLite driver, as odbc.ini pairs: NoCreat,
+// because a missing database file is a fault to report, not an empty database to sign on to; Timeout,
+// its busy wait in milliseconds, from the query timeout.
+std::vector<std::pair<std::string, std::string>> localDatabaseDriverSettings();
 
 } // namespace varnel::outside

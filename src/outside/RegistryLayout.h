@@ -23,6 +23,10 @@ inline constexpr const char* REGKEY_M50007 = "M50007OS";
 // Followed by a data source's name: that data source's own values ("Server", "Database").
 inline constexpr const char* REGPATH_ODBC_INI = "SOFTWARE\\ODBC\\ODBC.INI\\";
 
+// The ODBC drivers the product registers, named as the Windows drivers they stand for.
+inline constexpr const char* kAccessDriver = "Microsoft Access Driver (*.mdb)";
+inline constexpr const char* kSqlServerDriver = "SQL Server";
+
 // The data source the connect code opens for the product database.
 inline constexpr const char* kProductDataSource = "SqlVarnel";
 
