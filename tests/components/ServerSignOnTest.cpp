@@ -48,6 +48,32 @@ protected:
 
 } // namespace
 
+TEST_F(ServerSignOnTest, TheGrantsRowStaysWhenTheServerDropsTheSessionBeforeItIsCompleted) {
+    auto req = manager.get_LoginRequest();
+    req->put_OperatorName("op1");
+    req->put_Password("SECRET1");
+    const auto session = manager.LOGIN(req);
+    ASSERT_TRUE(session);
+    // The server ends every other connection to the database: the session's among them.
+    {
+        const auto admin = components::connectProductDatabase();
+        platform::OdbcStatement(*admin).execute(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND "
+            "pid <> pg_backend_pid()");
+    }
+    const auto context = session->get_SessionContext();
+    EXPECT_ANY_THROW(context->RecordSignOn(1, context->get_ContextId(), session->get_SessionTime(), "PC1"));
+    const auto rows = sandbox->signOns();
+    ASSERT_EQ(rows.size(), 1u);
+    // The server writes the grant's row with the workstation's name.
+    EXPECT_EQ(rows[0].rfind(std::to_string(context->get_ContextId()) + "|OP1|" +
+                                components::formatSessionTime(session->get_SessionTime()) + "|",
+                            0),
+              0u)
+        << rows[0];
+    EXPECT_EQ(rows[0].find("PC1"), std::string::npos) << rows[0];
+}
+
 TEST_F(ServerSignOnTest, TheWorkstationsLoginCannotReadTheOperatorsNorChangeThem) {
     const auto workstation = components::connectProductDatabase();
     const char* refused[] = {
