@@ -47,11 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(document.getRaw(sectionName, keyName) == platform::trimBlanks(value));
 
     // Everything else reads as before.
-    Contents after = contentsOf(document);
-    after.erase({platform::asciiLower(sectionName), platform::asciiLower(keyName)});
-    Contents expected = before;
-    expected.erase({platform::asciiLower(sectionName), platform::asciiLower(keyName)});
-    require(after == expected);
+    require(fuzz::sameExceptFor(before, contentsOf(document), section, key));
 
     // Nothing grows: the same write again changes no byte; the text reads back the same.
     const std::string written = document.text();

@@ -63,12 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const IniDocument written(file);
     require(written.getRaw(*dataSource, name) == platform::trimBlanks(value));
-    Contents after = contentsOf(written);
-    Contents expected = before;
-    const std::tuple writtenKey{platform::asciiLower(platform::trimBlanks(*dataSource)),
-                                platform::asciiLower(platform::trimBlanks(name))};
-    after.erase(writtenKey);
-    expected.erase(writtenKey);
-    require(after == expected);
+    require(fuzz::sameExceptFor(before, contentsOf(written), *dataSource, name));
     return 0;
 }

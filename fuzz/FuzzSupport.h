@@ -79,4 +79,14 @@ inline Contents contentsOf(const platform::IniDocument& document) {
     return contents;
 }
 
+// Whether two contents are the same but for the value of one key (named as written: trimmed, any case).
+inline bool sameExceptFor(Contents before, Contents after, const std::string& section,
+                          const std::string& key) {
+    const std::tuple written{platform::asciiLower(platform::trimBlanks(section)),
+                             platform::asciiLower(platform::trimBlanks(key))};
+    before.erase(written);
+    after.erase(written);
+    return before == after;
+}
+
 } // namespace varnel::fuzz

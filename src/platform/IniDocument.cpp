@@ -258,11 +258,12 @@ void IniDocument::set(const std::string& section, const std::string& key, const 
         return;
     }
     const std::string entry = keyName + "=" + text;
-    if (sectionName.empty() || impl_->findSection(sectionName)) {
+    const std::optional<std::size_t> header =
+        sectionName.empty() ? std::nullopt : impl_->findSection(sectionName);
+    if (sectionName.empty() || header) {
         // After the last key of the section (or its header), before the blank lines and comments that
         // lead to the next one.
-        std::optional<std::size_t> after =
-            sectionName.empty() ? std::nullopt : impl_->findSection(sectionName);
+        std::optional<std::size_t> after = header;
         impl_->forEachLineIn(sectionName, [&](std::size_t i) {
             if (impl_->lines[i].kind == Line::Kind::Key)
                 after = i;
