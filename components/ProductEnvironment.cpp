@@ -375,7 +375,7 @@ std::string untypable(const std::string& what, const std::string& text, std::siz
     std::size_t units = 0;
     for (const char32_t c : *characters) {
         units += c >= 0x10000 ? 2 : 1;
-        if (c < 0x20 || (c >= 0x7F && c < 0xA0))
+        if (platform::isControlCharacter(c))
             return "the " + what +
                    " holds a control character (a line break, a tab, ...), which the login dialog "
                    "does not take";

@@ -1,5 +1,7 @@
 #include "platform/OdbcIniFiles.h"
 
+#include "platform/Text.h"
+
 #include <odbcinst.h>
 
 #include <algorithm>
@@ -21,10 +23,8 @@ namespace {
 constexpr std::size_t kOdbcMaxLine = 999;
 
 bool hasControlCharacter(const std::string& text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F;
-    });
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return isAsciiControl(static_cast<unsigned char>(c)); });
 }
 
 } // namespace

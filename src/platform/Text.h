@@ -34,6 +34,16 @@ inline bool asciiEqualsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && asciiStartsWithIgnoringCase(a, b);
 }
 
+// C0 controls and DEL: line breaks, tabs, escape sequences and the like.
+inline bool isAsciiControl(char32_t c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+// Unicode's control characters: the ASCII ones and C1 (U+0080 to U+009F).
+inline bool isControlCharacter(char32_t c) {
+    return isAsciiControl(c) || (c >= 0x80 && c < 0xA0);
+}
+
 // Without leading and trailing characters of blanks (by default spaces and tabs).
 inline std::string_view trimmedView(std::string_view text, std::string_view blanks = " \t") {
     const auto first = text.find_first_not_of(blanks);

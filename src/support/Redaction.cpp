@@ -80,7 +80,7 @@ std::string escapeControlCharacters(std::string_view text) {
             out += "\\r";
         } else if (byte == '\t') {
             out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7F) {
+        } else if (platform::isAsciiControl(byte)) {
             out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
         } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
             out += {'\\', 'u', '0', '0', kHex[next >> 4], kHex[next & 0xF]};
