@@ -111,12 +111,12 @@ void writeSettings(const fs::path& dir, int kind, const std::function<std::strin
     }
 
     // The product INI holds the password of the local data sources: owner only.
-    platform::IniDocument ini(dir / "varnel.ini");
-    for (const outside::Setting* setting : outside::kAllSettings)
-        ini.set(setting->section, setting->key, setting->defaultValue);
-    ini.set(outside::settings::LanguageId.section, outside::settings::LanguageId.key,
-            std::to_string(languageId));
-    ini.save(0600);
+    platform::IniDocument::update(dir / "varnel.ini", 0600, [&](platform::IniDocument& ini) {
+        for (const outside::Setting* setting : outside::kAllSettings)
+            ini.set(setting->section, setting->key, setting->defaultValue);
+        ini.set(outside::settings::LanguageId.section, outside::settings::LanguageId.key,
+                std::to_string(languageId));
+    });
 
     platform::WritePrivateProfileStringA("database", "ODBC", std::to_string(kind), "download.ini");
 }
@@ -159,19 +159,19 @@ fs::path prepareEnvironment(const fs::path& dir) {
 void writeServerDataSources(const fs::path& dir, const ServerDatabase& server) {
     const bool postgres = server.kind == ServerDatabase::Kind::PostgreSQL;
     const char* driver = postgres ? kPostgresDriver : kSqlServerDriver;
-    platform::IniDocument sources(dir / "odbc" / "odbc.ini");
-    for (const char* name : {outside::registry::kProductDataSource, "Download"}) {
-        sources.set("ODBC Data Sources", name, driver);
-        sources.set(name, "Driver", driver);
-        sources.set(name, "Description", std::string("Varnel product database on ") + server.host);
-        if (postgres)
-            sources.set(name, "Servername", server.host);
-        sources.set(name, "Server", server.host);
-        if (!server.port.empty())
-            sources.set(name, "Port", server.port);
-        sources.set(name, "Database", server.database);
-    }
-    sources.save(0644);
+    platform::IniDocument::update(dir / "odbc" / "odbc.ini", 0644, [&](platform::IniDocument& sources) {
+        for (const char* name : {outside::registry::kProductDataSource, "Download"}) {
+            sources.set("ODBC Data Sources", name, driver);
+            sources.set(name, "Driver", driver);
+            sources.set(name, "Description", std::string("Varnel product database on ") + server.host);
+            if (postgres)
+                sources.set(name, "Servername", server.host);
+            sources.set(name, "Server", server.host);
+            if (!server.port.empty())
+                sources.set(name, "Port", server.port);
+            sources.set(name, "Database", server.database);
+        }
+    });
 }
 
 // The SQL Server form of the product's connection strings, from the template as the dialog fills it.

@@ -15,9 +15,9 @@ void CRegistry::SetValue(const std::string& valueName, const std::string& data) 
 }
 
 void ClsIniFile::ini_put(const std::string& section, const std::string& key, const std::string& value) {
-    platform::IniDocument ini(outside::productIniPath());
-    ini.set(section, key, value);
-    ini.save(0600);
+    // Under the folder's lock, as every writer of INI files: concurrent writers lose no value.
+    platform::IniDocument::update(outside::productIniPath(), 0600,
+                                  [&](platform::IniDocument& ini) { ini.set(section, key, value); });
 }
 
 std::string ClsIniFile::ini_get(const std::string& section, const std::string& key,
