@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 
 namespace varnel::platform {
 
@@ -26,6 +27,32 @@ OdbcError odbcDiagnostic(SQLSMALLINT handleType, SQLHANDLE handle, const std::st
                      context + ": [" + reinterpret_cast<const char*>(state) + "] " +
                          reinterpret_cast<const char*>(text));
 }
+
+OdbcError deadlineError(const std::string& context, std::uint32_t seconds) {
+    return OdbcError("HYT00", 0,
+                     context + ": [HYT00] timeout expired: the database server did not answer within " +
+                         std::to_string(seconds) + " seconds; the connection to it was closed");
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds deadlineAfter(std::uint32_t seconds) {
+    if (seconds == 0)
+        return std::chrono::milliseconds::zero();
+    return std::chrono::seconds(seconds) + kDeadlineGrace;
+}
+
+// A failed call's error: the deadline's when it ended the call, else the driver's first diagnostic.
+OdbcError callError(const CallDeadline& deadline, std::uint32_t seconds, SQLSMALLINT handleType,
+                    SQLHANDLE handle, const std::string& context) {
+    if (deadline.expired())
+        return deadlineError(context, seconds);
+    return odbcDiagnostic(handleType, handle, context);
+}
+
+} // namespace
 
 OdbcEnvironment::OdbcEnvironment() {
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_)))
@@ -57,35 +84,88 @@ std::string OdbcConnection::connect(const std::string& connectionString) {
     SQLCHAR out[1024] = {};
     SQLSMALLINT outLength = 0;
     std::string in = connectionString;
-    const SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(in.data()),
-                                          static_cast<SQLSMALLINT>(in.size()), out, sizeof out, &outLength,
-                                          SQL_DRIVER_NOPROMPT);
-    if (!SQL_SUCCEEDED(rc))
-        throw odbcDiagnostic(SQL_HANDLE_DBC, dbc_, "SQLDriverConnect");
+    SQLRETURN rc = SQL_ERROR;
+    {
+        const CallDeadline deadline(deadlineAfter(loginTimeout_), {}, true);
+        rc = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(in.data()),
+                              static_cast<SQLSMALLINT>(in.size()), out, sizeof out, &outLength,
+                              SQL_DRIVER_NOPROMPT);
+        if (deadline.expired()) {
+            if (SQL_SUCCEEDED(rc))
+                SQLDisconnect(dbc_);
+            throw deadlineError("SQLDriverConnect", loginTimeout_);
+        }
+        if (!SQL_SUCCEEDED(rc))
+            throw odbcDiagnostic(SQL_HANDLE_DBC, dbc_, "SQLDriverConnect");
+        sockets_ = deadline.openedSockets();
+    }
     connected_ = true;
-    applyBusyTimeout();
+    databaseFile_ = asciiLower(dbmsName()) == "sqlite";
+    busyMilliseconds_ = 0;
+    if (databaseFile_ && queryTimeout_ > 0)
+        applyBusyTimeout(std::uint64_t{queryTimeout_} * 1000);
     return reinterpret_cast<const char*>(out);
 }
 
 void OdbcConnection::setQueryTimeout(std::uint32_t seconds) {
     queryTimeout_ = seconds;
-    if (connected_)
-        applyBusyTimeout();
+    if (connected_ && databaseFile_ && seconds > 0)
+        applyBusyTimeout(std::uint64_t{seconds} * 1000);
 }
 
-// A database file locked by another process is waited for as long as a statement may run, not for
-// the driver's own default of minutes.
-void OdbcConnection::applyBusyTimeout() {
-    if (queryTimeout_ == 0 || asciiLower(dbmsName()) != "sqlite")
+void OdbcConnection::limitWaits(std::uint32_t seconds) {
+    waitsEnd_ = Clock::now() + std::chrono::seconds(seconds);
+}
+
+std::uint32_t OdbcConnection::callTimeout() const {
+    if (!waitsEnd_)
+        return queryTimeout_;
+    const auto left = std::chrono::ceil<std::chrono::seconds>(*waitsEnd_ - Clock::now()).count();
+    const auto remaining = static_cast<std::uint32_t>(std::max<std::int64_t>(left, 1));
+    return queryTimeout_ == 0 ? remaining : std::min(queryTimeout_, remaining);
+}
+
+std::unique_ptr<CallDeadline> OdbcConnection::deadline(std::uint32_t seconds) const {
+    // Without a socket (a database file) there is nothing to end: the lock wait is the driver's.
+    return std::make_unique<CallDeadline>(
+        sockets_.empty() ? std::chrono::milliseconds::zero() : deadlineAfter(seconds), sockets_, false);
+}
+
+void OdbcConnection::prepareCall() {
+    if (!databaseFile_ || !waitsEnd_)
         return;
-    OdbcStatement pragma(*this);
-    pragma.execute("PRAGMA busy_timeout = " + std::to_string(std::uint64_t{queryTimeout_} * 1000));
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*waitsEnd_ - Clock::now()).count();
+    std::uint64_t milliseconds = static_cast<std::uint64_t>(std::max<std::int64_t>(left, 1));
+    if (queryTimeout_ > 0)
+        milliseconds = std::min<std::uint64_t>(milliseconds, std::uint64_t{queryTimeout_} * 1000);
+    applyBusyTimeout(milliseconds);
+}
+
+// A database file locked by another process is waited for as long as a call may wait, not for the
+// driver's own default of minutes.
+void OdbcConnection::applyBusyTimeout(std::uint64_t milliseconds) {
+    if (milliseconds == busyMilliseconds_)
+        return;
+    SQLHSTMT pragma = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &pragma)))
+        throw odbcDiagnostic(SQL_HANDLE_DBC, dbc_, "SQLAllocHandle");
+    std::string sql = "PRAGMA busy_timeout = " + std::to_string(milliseconds);
+    const SQLRETURN rc = SQLExecDirect(pragma, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS);
+    if (!SQL_SUCCEEDED(rc)) {
+        auto error = odbcDiagnostic(SQL_HANDLE_STMT, pragma, "SQLExecDirect");
+        SQLFreeHandle(SQL_HANDLE_STMT, pragma);
+        throw error;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, pragma);
+    busyMilliseconds_ = milliseconds;
 }
 
 void OdbcConnection::setLoginTimeout(std::uint32_t seconds) {
     if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT,
                                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), 0)))
         throw odbcDiagnostic(SQL_HANDLE_DBC, dbc_, "SQLSetConnectAttr");
+    loginTimeout_ = seconds;
 }
 
 std::string dbmsName(SQLHDBC connection) {
@@ -104,38 +184,46 @@ void OdbcConnection::disconnect() noexcept {
 }
 
 namespace {
-void setAutocommit(SQLHDBC dbc, bool on) {
-    if (!SQL_SUCCEEDED(SQLSetConnectAttr(
-            dbc, SQL_ATTR_AUTOCOMMIT,
-            reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER)))
-        throw odbcDiagnostic(SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr");
+SQLRETURN setAutocommit(SQLHDBC dbc, bool on) {
+    return SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                             reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
+                             SQL_IS_UINTEGER);
+}
+
+// Autocommit on or off, or the end of the transaction: each may wait on the server.
+void transactionStep(OdbcConnection& connection, const char* context,
+                     const std::function<SQLRETURN()>& step) {
+    const std::uint32_t seconds = connection.callTimeout();
+    const auto deadline = connection.deadline(seconds);
+    if (!SQL_SUCCEEDED(step()))
+        throw callError(*deadline, seconds, SQL_HANDLE_DBC, connection.handle(), context);
 }
 } // namespace
 
 OdbcTransaction::OdbcTransaction(OdbcConnection& connection) : connection_(connection) {
-    setAutocommit(connection_.handle(), false);
+    transactionStep(connection_, "SQLSetConnectAttr",
+                    [&] { return setAutocommit(connection_.handle(), false); });
 }
 
 OdbcTransaction::~OdbcTransaction() {
     if (!open_)
         return;
+    const auto deadline = connection_.deadline(connection_.callTimeout());
     SQLEndTran(SQL_HANDLE_DBC, connection_.handle(), SQL_ROLLBACK);
-    SQLSetConnectAttr(connection_.handle(), SQL_ATTR_AUTOCOMMIT,
-                      reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
-}
-
-void OdbcTransaction::commit() {
-    if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, connection_.handle(), SQL_COMMIT)))
-        throw odbcDiagnostic(SQL_HANDLE_DBC, connection_.handle(), "SQLEndTran");
-    open_ = false;
     setAutocommit(connection_.handle(), true);
 }
 
-OdbcStatement::OdbcStatement(OdbcConnection& connection) {
+void OdbcTransaction::commit() {
+    transactionStep(connection_, "SQLEndTran",
+                    [&] { return SQLEndTran(SQL_HANDLE_DBC, connection_.handle(), SQL_COMMIT); });
+    open_ = false;
+    transactionStep(connection_, "SQLSetConnectAttr",
+                    [&] { return setAutocommit(connection_.handle(), true); });
+}
+
+OdbcStatement::OdbcStatement(OdbcConnection& connection) : connection_(connection) {
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection.handle(), &stmt_)))
         throw odbcDiagnostic(SQL_HANDLE_DBC, connection.handle(), "SQLAllocHandle");
-    if (connection.queryTimeout() > 0)
-        setQueryTimeout(connection.queryTimeout());
 }
 
 OdbcStatement::~OdbcStatement() {
@@ -143,16 +231,24 @@ OdbcStatement::~OdbcStatement() {
 }
 
 void OdbcStatement::setQueryTimeout(std::uint32_t seconds) {
-    // NOTE: a driver that cannot time statements out answers with a warning (01S02) and is let be.
-    SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)),
-                   0);
+    queryTimeout_ = seconds;
+}
+
+std::uint32_t OdbcStatement::callTimeout() const {
+    return queryTimeout_ ? *queryTimeout_ : connection_.callTimeout();
 }
 
 void OdbcStatement::execute(const std::string& sql, const std::vector<std::string>& parameters) {
     closeCursor();
+    connection_.prepareCall();
+    const std::uint32_t seconds = callTimeout();
+    // NOTE: a driver that cannot time statements out answers with a warning (01S02) and is let be.
+    SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)),
+                   0);
+    const auto deadline = connection_.deadline(seconds);
     std::string text = sql;
     if (!SQL_SUCCEEDED(SQLPrepare(stmt_, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS)))
-        throw odbcDiagnostic(SQL_HANDLE_STMT, stmt_, "SQLPrepare");
+        throw callError(*deadline, seconds, SQL_HANDLE_STMT, stmt_, "SQLPrepare");
     // The bound buffers must outlive SQLExecute, so they live in the statement.
     boundParameters_ = parameters;
     boundLengths_.assign(parameters.size(), 0);
@@ -168,28 +264,33 @@ void OdbcStatement::execute(const std::string& sql, const std::vector<std::strin
     }
     const SQLRETURN rc = SQLExecute(stmt_);
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
-        throw odbcDiagnostic(SQL_HANDLE_STMT, stmt_, "SQLExecute");
+        throw callError(*deadline, seconds, SQL_HANDLE_STMT, stmt_, "SQLExecute");
 }
 
 bool OdbcStatement::fetch() {
+    const std::uint32_t seconds = callTimeout();
+    const auto deadline = connection_.deadline(seconds);
     const SQLRETURN rc = SQLFetch(stmt_);
     if (rc == SQL_NO_DATA)
         return false;
     if (!SQL_SUCCEEDED(rc))
-        throw odbcDiagnostic(SQL_HANDLE_STMT, stmt_, "SQLFetch");
+        throw callError(*deadline, seconds, SQL_HANDLE_STMT, stmt_, "SQLFetch");
     return true;
 }
 
 std::optional<std::string> OdbcStatement::text(SQLUSMALLINT column) {
     std::string value;
     char chunk[512];
+    // NOTE: some drivers read a row's data from the server only when it is asked for.
+    const std::uint32_t seconds = callTimeout();
+    const auto deadline = connection_.deadline(seconds);
     for (;;) {
         SQLLEN indicator = 0;
         const SQLRETURN rc = SQLGetData(stmt_, column, SQL_C_CHAR, chunk, sizeof chunk, &indicator);
         if (rc == SQL_NO_DATA)
             break;
         if (!SQL_SUCCEEDED(rc))
-            throw odbcDiagnostic(SQL_HANDLE_STMT, stmt_, "SQLGetData");
+            throw callError(*deadline, seconds, SQL_HANDLE_STMT, stmt_, "SQLGetData");
         if (indicator == SQL_NULL_DATA)
             return std::nullopt;
         value.append(chunk, strnlen(chunk, sizeof chunk));
