@@ -154,11 +154,72 @@ fs::path prepareEnvironment(const fs::path& dir) {
     return root;
 }
 
+constexpr const char* kSslModes[] = {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"};
+
+bool verifiesServer(const std::string& sslMode) {
+    return sslMode == "verify-ca" || sslMode == "verify-full";
+}
+
+// The authorities the server's certificate is checked against: a file given is copied into the
+// environment, so that the environment does not depend on where it came from.
+fs::path certificateAuthorities(const fs::path& dir, const ServerDatabase& server) {
+    if (server.caFile.empty())
+        return kSystemCertificateAuthorities;
+    const fs::path copy = dir / "odbc" / "server-ca.crt";
+    platform::writeFileAtomically(copy, platform::readFileBytes(server.caFile).value_or(""), 0600);
+    return copy;
+}
+
+// A value of a libpq connection option, quoted as libpq reads it.
+std::string libpqQuoted(const std::string& value) {
+    std::string quoted = "'";
+    for (const char c : value) {
+        if (c == '\\' || c == '\'')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "'";
+}
+
+// psqlODBC hands pqopt to libpq: the authorities, and TCP keepalives and a bound on unacknowledged data,
+// so that a peer that is gone ends a wait as well.
+std::string libpqOptions(const fs::path& authorities) {
+    const auto seconds = outside::readSeconds(outside::settings::LoginTimeout) +
+                         outside::readSeconds(outside::settings::QueryTimeout);
+    return "sslrootcert=" + libpqQuoted(authorities.string()) +
+           " keepalives=1 keepalives_idle=30 keepalives_interval=10 keepalives_count=3 tcp_user_timeout=" +
+           std::to_string(std::uint64_t{seconds} * 1000);
+}
+
+// FreeTDS's encryption for an SSL mode: it has no separate check of the name, see writeFreeTdsSettings.
+std::string freeTdsEncryption(const std::string& sslMode) {
+    if (sslMode == "disable")
+        return "off";
+    if (sslMode == "allow" || sslMode == "prefer")
+        return "request";
+    return "require";
+}
+
+// FreeTDS reads the authorities only from its configuration file, ~/.freetds.conf (HOME is the
+// environment's home folder).
+void writeFreeTdsSettings(const fs::path& dir, const ServerDatabase& server, const fs::path& authorities) {
+    std::string text = "; The FreeTDS settings of the Varnel product environment: the server's certificate.\n"
+                       "[global]\n";
+    if (verifiesServer(server.sslMode))
+        text += "\tca file = " + authorities.string() +
+                "\n\tcheck certificate hostname = " + (server.sslMode == "verify-full" ? "yes" : "no") + "\n";
+    platform::writeFileAtomically(dir / "home" / ".freetds.conf", text, 0600);
+}
+
 // The product's data sources on the server: SqlVarnel for the dialog's connect, Download for the session
 // service. The server's name is the data source's "Server", which the product's connection string takes.
+// Every connection through them is encrypted as the server database says.
 void writeServerDataSources(const fs::path& dir, const ServerDatabase& server) {
     const bool postgres = server.kind == ServerDatabase::Kind::PostgreSQL;
     const char* driver = postgres ? kPostgresDriver : kSqlServerDriver;
+    const fs::path authorities = certificateAuthorities(dir, server);
+    if (!postgres)
+        writeFreeTdsSettings(dir, server, authorities);
     platform::IniDocument::update(dir / "odbc" / "odbc.ini", 0644, [&](platform::IniDocument& sources) {
         for (const char* name : {outside::registry::kProductDataSource, "Download"}) {
             sources.set("ODBC Data Sources", name, driver);
@@ -170,8 +231,30 @@ void writeServerDataSources(const fs::path& dir, const ServerDatabase& server) {
             if (!server.port.empty())
                 sources.set(name, "Port", server.port);
             sources.set(name, "Database", server.database);
+            if (postgres) {
+                sources.set(name, "SSLmode", server.sslMode);
+                sources.set(name, "pqopt", libpqOptions(authorities));
+            } else {
+                sources.set(name, "Encryption", freeTdsEncryption(server.sslMode));
+            }
         }
     });
+}
+
+// What a site is told of the encryption it chose.
+std::vector<std::string> encryptionWarnings(const ServerDatabase& server) {
+    const std::string& mode = server.sslMode;
+    if (mode == "disable" || mode == "allow" || mode == "prefer")
+        return {"warning: with --ssl-mode " + mode +
+                " connections to the server may travel in clear text: operators' passwords and the "
+                "workstation login's can be read on the network"};
+    if (mode == "require")
+        return {"warning: with --ssl-mode require the server's certificate is not checked: a machine "
+                "that takes the server's place on the network reads every password"};
+    if (mode == "verify-ca")
+        return {"warning: with --ssl-mode verify-ca the server's name is not checked against its "
+                "certificate: any server with a certificate of the same authority is trusted"};
+    return {};
 }
 
 // The SQL Server form of the product's connection strings, from the template as the dialog fills it.
@@ -219,11 +302,13 @@ std::vector<std::string> makeDatabaseListCatalog(const ServerDatabase& server) {
         db.connect(viaDownload + "Database=" + platform::odbcQuoteValue(database) + ";");
     };
     platform::OdbcConnection master;
+    useProductTimeouts(master);
     try {
         connectTo("master", master);
     } catch (const platform::OdbcError&) {
         try {
             platform::OdbcConnection other;
+            useProductTimeouts(other);
             connectTo(server.database, other);
             platform::OdbcStatement create(other);
             create.execute("CREATE DATABASE master");
@@ -267,6 +352,7 @@ void createProductDatabase(const fs::path& dir) {
             platform::writeFileAtomically(file, "", 0600);
         ::chmod(file.c_str(), 0600);
         platform::OdbcConnection db;
+        useProductTimeouts(db);
         db.connect(database.storedString);
         if (std::string(database.registryValue) != outside::registry::REGKEY_DOWNLOAD)
             continue;
@@ -329,6 +415,16 @@ std::string serverDatabaseProblem(const ServerDatabase& server) {
                "keep";
     if (!server.port.empty() && server.port.find_first_not_of("0123456789") != std::string::npos)
         return "the port is not a number";
+    if (std::find(std::begin(kSslModes), std::end(kSslModes), server.sslMode) == std::end(kSslModes))
+        return "the SSL mode is none of disable, allow, prefer, require, verify-ca and verify-full";
+    if (!server.caFile.empty()) {
+        const auto authorities = platform::readFileBytes(server.caFile);
+        if (!authorities || authorities->find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+            return "the CA file " + server.caFile + " cannot be read or holds no certificate (PEM)";
+    } else if (verifiesServer(server.sslMode) && !fs::exists(kSystemCertificateAuthorities)) {
+        return std::string("no CA file is given and the system's trusted authorities (") +
+               kSystemCertificateAuthorities + ") are missing: give --ca-file FILE";
+    }
     return {};
 }
 
@@ -341,13 +437,15 @@ std::vector<std::string> initServerEnvironment(const fs::path& dir, const Server
     const std::string previous = storedProductConnectionString();
     writeServerDataSources(root, server);
 
+    std::vector<std::string> notes = encryptionWarnings(server);
     platform::OdbcConnection db;
+    useProductTimeouts(db);
     db.connect("DSN=Download;" + login(server));
     createProductSchema(db);
     ServerDatabase stored = server;
     if (isPostgres(db)) {
         // The workstation signs on through a login of its own; the administrator's stays with him.
-        const DatabaseLogin workstation = createWorkstationLogin(db);
+        const DatabaseLogin workstation = createWorkstationLogin(db, notes);
         stored.user = workstation.user;
         stored.password = workstation.password;
         const std::string previousUser =
@@ -357,9 +455,11 @@ std::vector<std::string> initServerEnvironment(const fs::path& dir, const Server
     }
     writeSettings(
         root, 1, [&](const char*) { return serverConnectionString(stored); }, languageId);
-    if (server.kind == ServerDatabase::Kind::PostgreSQL)
-        return makeDatabaseListCatalog(server);
-    return {};
+    if (server.kind == ServerDatabase::Kind::PostgreSQL) {
+        const auto list = makeDatabaseListCatalog(server);
+        notes.insert(notes.end(), list.begin(), list.end());
+    }
+    return notes;
 }
 
 namespace {
@@ -430,7 +530,7 @@ void addOperator(const std::string& name, const std::string& password,
     auto db = connectProductDatabase(admin);
     platform::OdbcStatement insert(*db);
     if (isPostgres(*db))
-        insert.execute(kAddOperatorCall, {platform::unicodeUpper(name), password});
+        insert.execute(kAddOperatorCall, {platform::unicodeUpper(name), serverPasswordHash(*db, password)});
     else
         insert.execute("INSERT INTO users (name, password_hash) VALUES (?, ?)",
                        {platform::unicodeUpper(name), hashPassword(password)});
@@ -443,7 +543,7 @@ void setOperatorPassword(const std::string& name, const std::string& password,
     platform::OdbcStatement update(*db);
     bool found = false;
     if (isPostgres(*db)) {
-        update.execute(kSetPasswordCall, {upper, password});
+        update.execute(kSetPasswordCall, {upper, serverPasswordHash(*db, password)});
         found = answer(update) == "1";
     } else {
         update.execute("UPDATE users SET password_hash = ? WHERE name = ?", {hashPassword(password), upper});
@@ -490,9 +590,12 @@ std::vector<std::string> upgradeEnvironment(const std::optional<DatabaseLogin>& 
                         "): the server cannot check the one kept by the earlier release");
     // An environment of the earlier release stores the administrator's login: it gets a workstation's.
     const auto pairs = connection::anyCase::pairsOf(storedProductConnectionString());
-    if (isWorkstationLogin(connection::anyCase::valueOf(pairs, "user id")))
+    if (const std::string user = connection::anyCase::valueOf(pairs, "user id"); isWorkstationLogin(user)) {
+        const auto quiet = quietenLogging(*db, user);
+        notes.insert(notes.end(), quiet.begin(), quiet.end());
         return notes;
-    const DatabaseLogin workstation = createWorkstationLogin(*db);
+    }
+    const DatabaseLogin workstation = createWorkstationLogin(*db, notes);
     using namespace outside::registry;
     for (const char* key : {REGPATH_CONN_STRING, REGPATH_CONN_STRING_BACKUP}) {
         for (const LocalDatabase& database : kLocalDatabases) {

@@ -41,7 +41,8 @@ bool runs(platform::OdbcConnection& db, const std::string& sql) {
 } // namespace
 
 bool isAcceptedSchemaVersion(int version, bool localFiles) {
-    return version == kProductSchemaVersion || (localFiles && version == 1);
+    return version == kProductSchemaVersion ||
+           (localFiles && version >= 1 && version < kProductSchemaVersion);
 }
 
 bool isPostgres(platform::OdbcConnection& db) {

@@ -10,11 +10,13 @@
 
 namespace varnel::components {
 
-// The version this release writes: 2 added operator_count and, on PostgreSQL, the server-side sign-on.
-inline constexpr int kProductSchemaVersion = 2;
+// The version this release writes: 2 added operator_count and, on PostgreSQL, the server-side sign-on;
+// 3 the server's throttling per source and the journal that workstations complete only through the
+// server (local database files are the same as at 2).
+inline constexpr int kProductSchemaVersion = 3;
 
-// Whether this release works on a database of that schema version: local database files of the first
-// release still sign on as they did; a server's database needs this release's schema.
+// Whether this release works on a database of that schema version: local database files of the earlier
+// releases still sign on as they did; a server's database needs this release's schema.
 bool isAcceptedSchemaVersion(int version, bool localFiles);
 
 // Brings the connected database to this release's schema in one transaction: makes what is missing,

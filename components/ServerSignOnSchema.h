@@ -1,13 +1,15 @@
 #pragma once
 // The server side of the sign-on on PostgreSQL: the password hashes never leave the server. Functions
 // that run with the schema owner's rights check a password (bcrypt through pgcrypto), count failures
-// per operator and lock an operator out, journal a grant, and keep the operators. Workstations sign on
-// through a login of their own, a member of the role varnel_workstation, which may call the sign-on
-// function and read the journal but not the operators.
+// per operator and source and throttle that source, journal a grant and let its login complete the
+// journal row once, and keep the operators. Workstations sign on through a login of their own, a member
+// of the role varnel_workstation, which may call the sign-on functions and read neither the operators
+// nor the journal.
 
 #include "platform/Odbc.h"
 
 #include <string>
+#include <vector>
 
 namespace varnel::components {
 
@@ -15,17 +17,22 @@ namespace varnel::components {
 inline constexpr const char* kWorkstationRole = "varnel_workstation";
 
 // Creates or replaces, in the connected database and in its current transaction, what the server-side
-// sign-on needs: pgcrypto, the lockout and settings tables, the functions and the workstations' rights.
-// Runs as the schema's owner; after the product's tables exist.
+// sign-on needs: pgcrypto, the throttling, pending-grant and settings tables, the functions and the
+// workstations' rights. Runs as the schema's owner; after the product's tables exist.
 void installServerSignOn(platform::OdbcConnection& db);
 
 // A new login for one workstation environment, a member of the workstations' role, with a generated
-// password.
+// password (sent to the server as a SCRAM verifier only), its statements kept out of the server's log
+// (see quietenLogging; what could not be done is added to notes).
 struct DatabaseLogin {
     std::string user;
     std::string password;
 };
-DatabaseLogin createWorkstationLogin(platform::OdbcConnection& db);
+DatabaseLogin createWorkstationLogin(platform::OdbcConnection& db, std::vector<std::string>& notes);
+
+// Turns the server's statement logging off for a workstation login (its sign-on calls carry operators'
+// passwords); only a superuser may. Returns a note for the administrator when it could not.
+std::vector<std::string> quietenLogging(platform::OdbcConnection& db, const std::string& user);
 
 // Whether the user is a login createWorkstationLogin makes.
 bool isWorkstationLogin(const std::string& user);
@@ -38,13 +45,22 @@ void dropWorkstationLogin(platform::OdbcConnection& db, const std::string& user)
 inline constexpr const char* kSignOnCall = "SELECT CASE WHEN granted THEN 1 ELSE 0 END, context_id, "
                                            "session_time FROM varnel_sign_on(?, ?, ?)";
 
-// The owner's statements on the operators: hashes are made on the server. set and remove yield 1 when the
-// operator exists, else 0.
+// Completes a grant's journal row with the computer's name (parameters context id, computer name); 1
+// when it was the caller's own grant, not yet completed and recent, else 0.
+inline constexpr const char* kRecordSignOnCall =
+    "SELECT CASE WHEN varnel_record_sign_on(CAST(? AS integer), ?) THEN 1 ELSE 0 END";
+
+// The owner's statements on the operators, which take the name and the bcrypt hash of the password
+// (serverPasswordHash). set and remove yield 1 when the operator exists, else 0.
 inline constexpr const char* kAddOperatorCall = "SELECT varnel_add_operator(?, ?)";
 inline constexpr const char* kSetPasswordCall =
     "SELECT CASE WHEN varnel_set_password(?, ?) THEN 1 ELSE 0 END";
 inline constexpr const char* kRemoveOperatorCall =
     "SELECT CASE WHEN varnel_remove_operator(?) THEN 1 ELSE 0 END";
+
+// The hash of a password as the server checks it, at the cost its settings name: made here, so that the
+// password itself never reaches the server.
+std::string serverPasswordHash(platform::OdbcConnection& db, const std::string& password);
 
 // Operators whose stored hash the server cannot check (made by an earlier release): they need a new
 // password.

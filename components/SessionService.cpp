@@ -142,14 +142,18 @@ std::string storedProductConnectionString() {
         .value_or("");
 }
 
+void useProductTimeouts(platform::OdbcConnection& db) {
+    db.setLoginTimeout(outside::readSeconds(outside::settings::LoginTimeout));
+    db.setQueryTimeout(outside::readSeconds(outside::settings::QueryTimeout));
+}
+
 std::unique_ptr<platform::OdbcConnection> connectProductDatabase(const std::optional<DatabaseLogin>& login) {
     const std::string stored = storedProductConnectionString();
     if (stored.empty())
         throw platform::Error(platform::errnum::InvalidProcedureCall,
                               "No connection string is stored for the product database");
     auto db = std::make_unique<platform::OdbcConnection>();
-    db->setLoginTimeout(outside::readSeconds(outside::settings::LoginTimeout));
-    db->setQueryTimeout(outside::readSeconds(outside::settings::QueryTimeout));
+    useProductTimeouts(*db);
     try {
         connection::connectRetrying(
             *db,
@@ -206,11 +210,16 @@ SessionContext::SessionContext(std::int32_t contextId, std::string operatorName,
     : contextId_(contextId), operatorName_(std::move(operatorName)), db_(std::move(db)) {}
 
 // The grant's row is written with the grant (LOGIN); recording the sign-on completes it with the
-// computer's name.
+// computer's name. On a server only the server's function may, for the caller's own grant.
 void SessionContext::RecordSignOn(std::int32_t /*kind*/, std::int32_t contextId, outside::Date sessionTime,
                                   const std::string& computerName,
                                   const std::optional<std::string>& /*extra*/) {
+    db_->limitWaits(outside::readSeconds(outside::settings::QueryTimeout));
     platform::OdbcStatement update(*db_);
+    if (isPostgres(*db_)) {
+        update.execute(kRecordSignOnCall, {std::to_string(contextId), computerName});
+        return;
+    }
     update.execute("UPDATE sign_ons SET computer_name = ? WHERE context_id = ? AND operator_name = ? AND "
                    "session_time = ?",
                    {computerName, std::to_string(contextId), operatorName_, formatSessionTime(sessionTime)});
@@ -224,6 +233,8 @@ SessionManager::LOGIN(const std::shared_ptr<outside::ILoginRequest>& request) {
                               "The login request does not come from this service");
 
     std::shared_ptr<platform::OdbcConnection> db = connectProductDatabase();
+    // The statements of one sign-on wait no longer than one query may, together.
+    db->limitWaits(outside::readSeconds(outside::settings::QueryTimeout));
     const std::string name = platform::unicodeUpper(login->get_OperatorName());
     const auto grant = isPostgres(*db) ? grantOnServer(*db, name, login->password())
                                        : grantLocally(*db, name, login->password());

@@ -27,8 +27,12 @@ std::string odbcConnectionString(const std::string& stored, const std::string& d
 // The stored connection string of the Download database, from the registry.
 std::string storedProductConnectionString();
 
+// Gives a connection the product's timeouts ([database] LoginTimeoutSeconds and QueryTimeoutSeconds):
+// every connect and call on it ends on this process's clock.
+void useProductTimeouts(platform::OdbcConnection& db);
+
 // A connection to the product database through the stored connection string (as the login given, when
-// one is); throws when none is stored or the connect fails.
+// one is), with the product's timeouts; throws when none is stored or the connect fails.
 std::unique_ptr<platform::OdbcConnection>
 connectProductDatabase(const std::optional<DatabaseLogin>& login = std::nullopt);
 

@@ -9,7 +9,7 @@ packages=(
   unixodbc unixodbc-dev odbcinst libsqliteodbc odbc-postgresql tdsodbc
   libspdlog-dev libsodium-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  sqlite3 postgresql pgbouncer
+  sqlite3 postgresql pgbouncer openssl libpq-dev libcrypt-dev
   clang clang-format libclang-rt-14-dev
   fonts-wine fonts-liberation2 fonts-urw-base35 xvfb xauth
 )

@@ -1,18 +1,41 @@
 #!/usr/bin/env bash
 # A private PostgreSQL server for the tests and benchmarks: a fresh cluster in a temporary folder,
-# listening on the loopback address only, with password (SCRAM) authentication. Source this file, then
-# call start_test_postgres (exports VARNEL_TEST_PG_HOST, _PORT, _USER and _PASSWORD) and, at the end,
+# listening on the loopback address only, with password (SCRAM) authentication over TLS only: a
+# certificate authority made here signs the server's certificate (for 127.0.0.1 and localhost), and
+# pg_hba.conf has hostssl lines alone, so a clear-text connect is refused. Source this file, then call
+# start_test_postgres (exports VARNEL_TEST_PG_HOST, _PORT, _USER, _PASSWORD, _CA, the authority's
+# certificate, and _OTHER_CA, one of an authority that signed nothing) and, at the end,
 # stop_test_postgres. As root the server runs as the postgres system user of Debian's package.
 # It holds what the tests need: the databases master (with schema dbo and the view dbo.sysdatabases over
 # pg_database), Download and dl2. In front of it runs a connection pooler (PgBouncer, session pooling)
 # on a port of its own (VARNEL_TEST_PGBOUNCER_PORT): any database, and the server's logins with their
-# SCRAM secrets in its user list; a test that makes a login calls refresh_test_pgbouncer_users.
+# SCRAM secrets in its user list; a test that makes a login calls refresh_test_pgbouncer_users. The
+# pooler takes TLS clients only and reaches the server over TLS, verifying its certificate.
 
 varnel_pg_bin() {
   local dir
   dir=$(find /usr/lib/postgresql -mindepth 2 -maxdepth 2 -type d -name bin 2>/dev/null | sort -V | tail -n 1)
   [ -n "$dir" ] && [ -x "$dir/initdb" ] || return 1
   echo "$dir"
+}
+
+# The test authority, the server's key and certificate, and a second authority that signed nothing (a
+# client that trusts only it must refuse the server). Elliptic-curve keys: quick to make and to use.
+varnel_pg_make_certificates() {
+  local dir=$1 ec=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
+  (
+    set -e
+    umask 077
+    cd "$dir"
+    openssl req -x509 "${ec[@]}" -days 3 -subj "/CN=Varnel test authority" -keyout ca.key -out ca.crt
+    openssl req -x509 "${ec[@]}" -days 3 -subj "/CN=Another authority" -keyout other-ca.key -out other-ca.crt
+    openssl req "${ec[@]}" -subj "/CN=localhost" -keyout server.key -out server.csr
+    printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n' >server.ext
+    openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 3 -extfile server.ext \
+      -out server.crt
+    rm -f ca.key other-ca.key server.csr server.ext ca.srl
+    chmod 644 ca.crt other-ca.crt server.crt
+  ) >"$dir/certificates.log" 2>&1 || { cat "$dir/certificates.log" >&2; return 1; }
 }
 
 varnel_pg_as_owner() {
@@ -38,11 +61,21 @@ start_test_postgres() {
     return 1
   fi
   rm -f "$VARNEL_PG_DIR/pwfile"
+  varnel_pg_make_certificates "$VARNEL_PG_DIR" || return 1
+  # TLS only over the network; the server's own socket folder is private to its owner.
+  cat >"$VARNEL_PG_DIR/data/pg_hba.conf" <<HBA
+local   all all                scram-sha-256
+hostssl all all 127.0.0.1/32   scram-sha-256
+hostssl all all ::1/128        scram-sha-256
+HBA
+  [ "$(id -u)" -ne 0 ] || chown -R postgres: "$VARNEL_PG_DIR"
 
   for attempt in 1 2 3 4 5 6 7 8; do
     port=$((20000 + RANDOM % 30000))
     if varnel_pg_as_owner "$bin/pg_ctl" -D "$VARNEL_PG_DIR/data" -l "$VARNEL_PG_DIR/server.log" -w -t 60 \
-        -o "-c listen_addresses=127.0.0.1 -p $port -k $VARNEL_PG_DIR" start >/dev/null 2>&1; then
+        -o "-c listen_addresses=127.0.0.1 -p $port -k $VARNEL_PG_DIR -c ssl=on \
+            -c ssl_cert_file=$VARNEL_PG_DIR/server.crt -c ssl_key_file=$VARNEL_PG_DIR/server.key" \
+        start >/dev/null 2>&1; then
       break
     fi
     port=""
@@ -56,6 +89,9 @@ start_test_postgres() {
   export VARNEL_PG_DIR VARNEL_PG_BIN
   export VARNEL_TEST_PG_HOST=127.0.0.1 VARNEL_TEST_PG_PORT=$port VARNEL_TEST_PG_USER=$user
   export VARNEL_TEST_PG_PASSWORD=$password
+  export VARNEL_TEST_PG_CA=$VARNEL_PG_DIR/ca.crt VARNEL_TEST_PG_OTHER_CA=$VARNEL_PG_DIR/other-ca.crt
+  # Every client of these scripts verifies the server as the product does.
+  export PGSSLMODE=verify-full PGSSLROOTCERT=$VARNEL_TEST_PG_CA
   local psql=("$bin/psql" -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U "$user")
   PGPASSWORD=$password "${psql[@]}" -d postgres \
     -c 'CREATE DATABASE master' -c 'CREATE DATABASE "Download"' -c 'CREATE DATABASE dl2'
@@ -93,6 +129,12 @@ max_client_conn = 2000
 default_pool_size = 20
 max_db_connections = 60
 ignore_startup_parameters = extra_float_digits
+client_tls_sslmode = require
+client_tls_cert_file = $VARNEL_PG_DIR/server.crt
+client_tls_key_file = $VARNEL_PG_DIR/server.key
+client_tls_ca_file = $VARNEL_PG_DIR/ca.crt
+server_tls_sslmode = verify-full
+server_tls_ca_file = $VARNEL_PG_DIR/ca.crt
 logfile = $VARNEL_PG_DIR/pgbouncer.log
 pidfile = $VARNEL_PG_DIR/pgbouncer.pid
 INI
@@ -153,5 +195,5 @@ stop_test_postgres() {
   fi
   rm -rf "$VARNEL_PG_DIR"
   unset VARNEL_PG_DIR VARNEL_TEST_PG_HOST VARNEL_TEST_PG_PORT VARNEL_TEST_PG_USER VARNEL_TEST_PG_PASSWORD \
-    VARNEL_TEST_PGBOUNCER_PORT
+    VARNEL_TEST_PGBOUNCER_PORT VARNEL_TEST_PG_CA VARNEL_TEST_PG_OTHER_CA PGSSLMODE PGSSLROOTCERT
 }

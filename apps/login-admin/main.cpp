@@ -26,8 +26,8 @@ using varnel::components::ServerDatabase;
 void usage(std::ostream& out) {
     out << "usage: login-admin init DIR [--force] [--language ID]   (ID: 9 English, 7 German, 12 French)\n"
            "       login-admin init DIR [--force] [--language ID] --server HOST[:PORT] --database NAME\n"
-           "                            --user NAME [--kind postgresql|sqlserver]   (password on standard "
-           "input)\n"
+           "                            --user NAME [--kind postgresql|sqlserver] [--ca-file FILE]\n"
+           "                            [--ssl-mode MODE]   (password on standard input)\n"
            "       login-admin add-operator NAME [--user ADMIN]   (password on standard input)\n"
            "       login-admin set-password NAME [--user ADMIN]   (password on standard input)\n"
            "       login-admin remove-operator NAME [--user ADMIN]\n"
@@ -37,6 +37,9 @@ void usage(std::ostream& out) {
            "       login-admin export-reg FILE.reg [--regedit4]\n"
            "init makes a product environment in DIR: over local database files, or with --server over a\n"
            "database on a server (PostgreSQL by default; the user's password is read from standard input).\n"
+           "Every connection to the server is encrypted and checks the server's certificate against the\n"
+           "authorities of --ca-file (copied into DIR; default the system's trusted ones); --ssl-mode\n"
+           "require, verify-ca, prefer, allow or disable weakens this, with a warning.\n"
            "It refuses a DIR that holds one already unless --force is given; the operators always stay.\n"
            "The operator and registry commands work on the environment that VARNEL_ROOT, ODBCSYSINI and "
            "ODBCINI name\n"
@@ -79,8 +82,8 @@ bool languageId(const std::string& text, std::int32_t& id) {
 }
 
 // The words after init DIR: --force, --language ID, and for a server environment --server HOST[:PORT]
-// --database NAME --user NAME [--kind postgresql|sqlserver]. nullopt (with the reason on standard error)
-// when they are off.
+// --database NAME --user NAME [--kind postgresql|sqlserver] [--ca-file FILE] [--ssl-mode MODE]. nullopt
+// (with the reason on standard error) when they are off.
 struct InitOptions {
     bool force = false;
     std::int32_t language = 9;
@@ -117,6 +120,10 @@ std::optional<InitOptions> initOptions(int argc, char** argv) {
             server.database = value;
         } else if (option == "--user") {
             server.user = value;
+        } else if (option == "--ca-file") {
+            server.caFile = value;
+        } else if (option == "--ssl-mode") {
+            server.sslMode = value;
         } else if (option == "--kind" && (value == "postgresql" || value == "sqlserver")) {
             server.kind =
                 value == "sqlserver" ? ServerDatabase::Kind::SqlServer : ServerDatabase::Kind::PostgreSQL;
@@ -247,7 +254,8 @@ int main(int argc, char** argv) {
             if (!checked(serverDatabaseProblem(server)))
                 return 2;
             for (const std::string& note : initServerEnvironment(argument, server, options->language))
-                std::cerr << "login-admin: note: " << note << "\n";
+                std::cerr << "login-admin: " << (note.rfind("warning: ", 0) == 0 ? "" : "note: ") << note
+                          << "\n";
             std::cout << "Product environment created in " << argument << " over the database "
                       << server.database << " on " << server.host << "\n";
         } else if (isOperatorCommand(command)) {

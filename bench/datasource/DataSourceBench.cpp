@@ -7,8 +7,9 @@
 //              fill with the connect and disconnect of SetOdbcCon taken out of both).
 // One engine per process, since unixODBC reads its configuration folder once:
 //   datasource-bench sqlite|postgres [trace|notrace]
-// postgres needs VARNEL_TEST_PG_HOST, _PORT, _USER and _PASSWORD. The trace is on (the product's default,
-// every line written and flushed by the logging component) unless "notrace" sets its level below 0.
+// postgres needs VARNEL_TEST_PG_HOST, _PORT, _USER, _PASSWORD and _CA. The trace is on (the product's
+// default, every line written and flushed by the logging component) unless "notrace" sets its level
+// below 0.
 
 #include "components/ProductEnvironment.h"
 #include "components/Registration.h"
@@ -92,6 +93,8 @@ connection::ConnectionState prepareEngine(const fs::path& dir, const std::string
         sources.set(kProductDataSource, "Servername", getenvOr("VARNEL_TEST_PG_HOST"));
         sources.set(kProductDataSource, "Port", getenvOr("VARNEL_TEST_PG_PORT"));
         sources.set(kProductDataSource, "Database", "master");
+        sources.set(kProductDataSource, "SSLmode", "verify-full");
+        sources.set(kProductDataSource, "pqopt", "sslrootcert=" + getenvOr("VARNEL_TEST_PG_CA"));
         // The registry's database is the one the cached string names: no cross-check, as on every sign-on.
         scene.g_regDataBase = "master";
         scene.g_regUserId = getenvOr("VARNEL_TEST_PG_USER");

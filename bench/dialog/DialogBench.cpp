@@ -210,6 +210,7 @@ int main(int argc, char** argv) {
         server.port = getenvOr("VARNEL_TEST_PG_PORT");
         server.user = getenvOr("VARNEL_TEST_PG_USER");
         server.password = getenvOr("VARNEL_TEST_PG_PASSWORD");
+        server.caFile = getenvOr("VARNEL_TEST_PG_CA");
         server.database = getenvOr("VARNEL_BENCH_DATABASE");
         if (server.host.empty() || server.database.empty()) {
             std::fprintf(stderr,

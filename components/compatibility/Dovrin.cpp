@@ -5,6 +5,7 @@
 // by the ones asked about. Every connect and statement waits no longer than the product's timeouts.
 
 #include "components/ProductSchema.h"
+#include "components/SessionService.h"
 #include "connection/ConnectRetry.h"
 #include "connection/ConnectionStrings.h"
 #include "outside/Compatibility.h"
@@ -48,9 +49,9 @@ std::string connectionString(const std::string& server, const std::string& datab
 }
 
 void connect(platform::OdbcConnection& db, const std::string& cs) {
-    const auto timeout = outside::readSeconds(outside::settings::LoginTimeout);
-    db.setLoginTimeout(timeout);
-    connection::connectRetrying(db, cs, std::chrono::seconds(timeout));
+    components::useProductTimeouts(db);
+    connection::connectRetrying(db, cs,
+                                std::chrono::seconds(outside::readSeconds(outside::settings::LoginTimeout)));
 }
 
 bool contains(const std::string& text, const char* part) {
@@ -88,8 +89,8 @@ std::int16_t compatibility(const std::string& server, const std::string& databas
 std::string privilegeQuery(const std::string& dbms) {
     if (contains(dbms, "postgresql"))
         return "SELECT CASE WHEN has_function_privilege('varnel_sign_on(text, text, text)', 'EXECUTE') AND "
-               "has_table_privilege('operator_count', 'SELECT') AND "
-               "has_column_privilege('sign_ons', 'computer_name', 'UPDATE') THEN 1 ELSE 0 END";
+               "has_function_privilege('varnel_record_sign_on(integer, text)', 'EXECUTE') AND "
+               "has_table_privilege('operator_count', 'SELECT') THEN 1 ELSE 0 END";
     if (contains(dbms, "sql server"))
         return "SELECT HAS_PERMS_BY_NAME('users', 'OBJECT', 'SELECT') * "
                "HAS_PERMS_BY_NAME('sign_ons', 'OBJECT', 'INSERT')";
@@ -113,7 +114,6 @@ std::int16_t privilege(const std::string& productConnectionString, const std::st
         if (query.empty())
             return 0;
         platform::OdbcStatement statement(db);
-        statement.setQueryTimeout(outside::readSeconds(outside::settings::QueryTimeout));
         statement.execute(query);
         return statement.fetch() && platform::trimBlanks(statement.text(1).value_or("0")) == "1" ? 1 : 0;
     } catch (const platform::Error&) {

@@ -119,4 +119,29 @@ bool has(const Pairs& pairs, std::string_view keyword) {
 
 } // namespace anyCase
 
+namespace {
+
+// A mode's strength, weakest first; -1 for a value the drivers do not know.
+int encryptionStrength(const std::string& keyword, const std::string& mode) {
+    static const std::vector<std::string> sslModes{"disable", "allow",     "prefer",
+                                                   "require", "verify-ca", "verify-full"};
+    static const std::vector<std::string> encryptions{"off", "request", "require", "strict"};
+    const auto& order = platform::asciiLower(keyword) == "sslmode" ? sslModes : encryptions;
+    const auto found =
+        std::find(order.begin(), order.end(), platform::asciiLower(platform::trimBlanks(mode)));
+    return found == order.end() ? -1 : static_cast<int>(found - order.begin());
+}
+
+} // namespace
+
+bool asksLessEncryption(std::string_view text, const std::string& keyword,
+                        const std::string& dataSourceMode) {
+    const auto pairs = anyCase::pairsOf(text);
+    if (!anyCase::has(pairs, keyword) || platform::trimBlanks(dataSourceMode).empty())
+        return false;
+    // A value the driver would not take is no promise of encryption either.
+    return encryptionStrength(keyword, anyCase::valueOf(pairs, keyword)) <
+           encryptionStrength(keyword, dataSourceMode);
+}
+
 } // namespace varnel::connection

@@ -58,4 +58,14 @@ bool has(const Pairs& pairs, std::string_view keyword);
 
 } // namespace anyCase
 
+// The encryption a connection string asks of its driver, as the drivers spell it: psqlODBC's "SSLmode"
+// (disable, allow, prefer, require, verify-ca, verify-full) and FreeTDS's "Encryption" (off, request,
+// require, strict). Whether text asks for less than the data source's own settings do (dataSourceMode:
+// the data source's value of the same keyword); a string that names neither keyword leaves the data
+// source's setting in force. Keywords and values without regard to case.
+bool asksLessEncryption(std::string_view text, const std::string& keyword, const std::string& dataSourceMode);
+
+// The keywords of the drivers' encryption settings.
+inline constexpr const char* kEncryptionKeywords[] = {"SSLmode", "Encryption"};
+
 } // namespace varnel::connection

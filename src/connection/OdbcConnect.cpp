@@ -7,6 +7,7 @@
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
 #include "outside/Utility.h"
+#include "platform/CallDeadline.h"
 #include "platform/ComponentRegistry.h"
 #include "platform/DataSourcePrompt.h"
 #include "platform/Error.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -59,6 +61,23 @@ void allocationFailureBox(const char* key1, const char* text1, const char* key2,
 void freeHandleBox(const char* key1, const char* text1, const char* key2, const char* text2, SQLRETURN rc) {
     MsgBox(GetI8NString(key1, text1) + "\r\n" + GetI8NString(key2, text2) + std::to_string(rc),
            MsgButtons::OK, MsgIcon::Critical, "Form Query Unload");
+}
+
+// A value of a data source's own settings (odbc.ini).
+std::string dataSourceValue(const std::string& dataSource, const std::string& name) {
+    const auto registry = platform::newObject<outside::IRegistry>(outside::CLSID_CRegistry);
+    registry->put_Key(std::string(outside::registry::REGPATH_ODBC_INI) + dataSource);
+    return registry->GetValue(name);
+}
+
+bool weakensItsDataSource(const std::string& connectionString) {
+    const std::string dataSource = anyCase::valueOf(anyCase::pairsOf(connectionString), "dsn");
+    if (dataSource.empty())
+        return false;
+    for (const char* keyword : kEncryptionKeywords)
+        if (asksLessEncryption(connectionString, keyword, dataSourceValue(dataSource, keyword)))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -128,18 +147,20 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
                     connect_in = productConnectionString(nullptr);
                 else
                     connect_in = readConnectionCacheFile(cacheFile);
+                // A cache written before its data source was encrypted must not take the connect back
+                // to clear text.
+                if (weakensItsDataSource(connect_in)) {
+                    trace("the cached connection string asks for less encryption than its data source: "
+                          "not used");
+                    connect_in = productConnectionString(nullptr);
+                }
             }
 
             // 7, 8. A cached database other than the registry's: rebuilt when the data source agrees with the
             // registry, else the operator chooses.
             const std::string strDatabaseInCache = exactCase::databaseValueOf(connect_in).value_or("");
             if (!st.bln_mChangeDataSourceButtonClicked && strDatabaseInCache != st.g_regDataBase) {
-                std::string database;
-                {
-                    const auto registry = platform::newObject<outside::IRegistry>(outside::CLSID_CRegistry);
-                    registry->put_Key(std::string(outside::registry::REGPATH_ODBC_INI) + kProductDataSource);
-                    database = registry->GetValue("Database");
-                }
+                const std::string database = dataSourceValue(kProductDataSource, "Database");
                 if (database.empty() || database != st.g_regDataBase) {
                     connect_in.clear();
                 } else {
@@ -152,16 +173,27 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
             // 9. Connect; with nothing to connect with, the operator chooses a data source first.
             std::array<SQLCHAR, kOutputSize> output{};
             SQLSMALLINT outputLength = 0;
+            bool connectExpired = false;
             const auto connect = [&](std::string text) {
                 const platform::WaitCursor wait;
                 SQLRETURN result = SQL_ERROR;
                 // A server slow to answer does not freeze the windows meanwhile.
                 platform::runResponsive([&] {
+                    // A server that stalls once the connection is made ends on our own clock too.
+                    const auto seconds = outside::readSeconds(outside::settings::LoginTimeout);
+                    const platform::CallDeadline deadline(
+                        std::chrono::seconds(seconds) + platform::kDeadlineGrace, {}, true);
                     // NOTE: never a window handle: unixODBC takes it for its own structure and crashes.
                     result = SQLDriverConnect(
                         hdbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
                         static_cast<SQLSMALLINT>(std::min<std::size_t>(text.size(), SHRT_MAX)), output.data(),
                         kOutputSize, &outputLength, SQL_DRIVER_COMPLETE);
+                    if (deadline.expired()) {
+                        connectExpired = true;
+                        if (succeeded(result))
+                            SQLDisconnect(hdbc);
+                        result = SQL_ERROR;
+                    }
                 });
                 return result;
             };
@@ -178,7 +210,11 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
 
             // 10. The outcome.
             if (rc == SQL_ERROR) {
-                trace(platform::odbcDiagnostic(SQL_HANDLE_DBC, hdbc, "SQLDriverConnect").description());
+                trace((connectExpired
+                           ? platform::deadlineError("SQLDriverConnect",
+                                                     outside::readSeconds(outside::settings::LoginTimeout))
+                           : platform::odbcDiagnostic(SQL_HANDLE_DBC, hdbc, "SQLDriverConnect"))
+                          .description());
                 MsgBox(kConnectFailedText, MsgButtons::OK, MsgIcon::Critical, support::messageTitle());
                 trace(kConnectFailedText);
                 st.gODBC_ConnectFailed = platform::vbTrue;

@@ -75,8 +75,25 @@ TEST(LoginAdmin, CreatesAServerEnvironmentWhereOperatorsAreKeptByTheAdministrato
         return "printf '%s\\n%s\\n' '" + postgres->password + "' " + operatorPassword + " | ";
     };
 
-    const auto made = run(password + admin + " init " + env + server);
+    // Every connection is encrypted and checks the server's certificate: against an authority that did
+    // not sign it, init stops with the reason.
+    const auto untrusted =
+        run(password + admin + " init " + env + server + " --ca-file " + postgres->otherCa);
+    EXPECT_EQ(untrusted.status, 1) << untrusted.output;
+    EXPECT_NE(untrusted.output.find("certificate verify failed"), std::string::npos) << untrusted.output;
+
+    const std::string authority = " --ca-file " + postgres->ca;
+    const auto made = run(password + admin + " init " + env + server + authority);
     ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_EQ(made.output, "Product environment created in " + env + " over the database " + database.name() +
+                               " on " + postgres->host + "\n")
+        << "verify-full as a superuser: nothing to warn of";
+    const auto sources = varnel::test::readFile(dir.path() / "env/odbc/odbc.ini");
+    EXPECT_NE(sources.find("SSLmode=verify-full"), std::string::npos) << sources;
+    const auto copy = dir.path() / "env/odbc/server-ca.crt";
+    EXPECT_EQ(varnel::test::readFile(copy), varnel::test::readFile(postgres->ca));
+    EXPECT_EQ(std::filesystem::status(copy).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(made.output.find(postgres->password), std::string::npos) << "the password is never printed";
     const std::string registry = varnel::test::readFile(dir.path() / "env/registry.ini");
     EXPECT_EQ(registry.find(postgres->password), std::string::npos)
@@ -96,8 +113,20 @@ TEST(LoginAdmin, CreatesAServerEnvironmentWhereOperatorsAreKeptByTheAdministrato
     EXPECT_EQ(run(inEnv + host + " /NoLoginScreen=1 /UserName=clerk /Password=PASS2").status, 0);
     EXPECT_EQ(run(inEnv + andOperator("PASS2") + admin + " set-password nobody" + user).status, 1);
 
+    // The environment trusts only its own copy of the authority: another one there, and the operator
+    // commands and the sign-on end with the reason.
+    varnel::test::writeFile(copy, varnel::test::readFile(postgres->otherCa));
+    const auto refusedAdd = run(inEnv + andOperator("PASS3") + admin + " add-operator clerk3" + user);
+    EXPECT_EQ(refusedAdd.status, 1) << refusedAdd.output;
+    EXPECT_NE(refusedAdd.output.find("certificate verify failed"), std::string::npos) << refusedAdd.output;
+    const auto refusedSignOn = run(inEnv + host + " /NoLoginScreen=1 /UserName=clerk /Password=PASS2");
+    EXPECT_EQ(refusedSignOn.status, 3) << refusedSignOn.output;
+    EXPECT_NE(refusedSignOn.output.find("certificate verify failed"), std::string::npos)
+        << refusedSignOn.output;
+    varnel::test::writeFile(copy, varnel::test::readFile(postgres->ca));
+
     // A second environment on the same database finds the schema there and keeps its operators.
-    EXPECT_EQ(run(password + admin + " init " + env + "2" + server).status, 0);
+    EXPECT_EQ(run(password + admin + " init " + env + "2" + server + authority).status, 0);
     const std::string inEnv2 = ". " + env + "2/env.sh && ";
     EXPECT_EQ(run(inEnv2 + host + " /NoLoginScreen=1 /UserName=clerk /Password=PASS2").status, 0);
     const auto upgraded = run(inEnv2 + password + admin + " upgrade" + user);
@@ -123,6 +152,8 @@ TEST(LoginAdmin, RefusesAServerEnvironmentItCannotMake) {
         {" --server localhost --database prod --user sa --kind oracle", 2, "unknown option"},
         {" --server localhost --database 'pr;od' --user sa", 2, "connection string cannot take"},
         {" --server localhost:x1 --database prod --user sa", 2, "port is not a number"},
+        {" --server localhost --database prod --user sa --ssl-mode none", 2, "SSL mode is none of"},
+        {" --server localhost --database prod --user sa --ca-file /nonexistent/ca.crt", 2, "cannot be read"},
         // No SQL Server answers on this machine: the configuration is made, the schema cannot be.
         {" --server 127.0.0.1:1 --database prod --user sa --kind sqlserver", 1, "login-admin:"},
     };

@@ -1,9 +1,11 @@
-// The sign-on on the PostgreSQL server: the workstation's login reaches the operators only through the
-// server's functions, which lock an operator out after repeated failures without telling the caller, and
-// an environment of the first release is brought to this one by upgrade.
+// The sign-on on the PostgreSQL server: the workstation's login reaches the operators and the journal
+// only through the server's functions, which throttle a source after repeated failures without telling
+// the caller and let a login complete only its own grant's row, and an environment of the first release
+// is brought to this one by upgrade.
 
 #include "components/ProductEnvironment.h"
 #include "components/ProductSchema.h"
+#include "components/ServerSignOnSchema.h"
 #include "components/SessionService.h"
 #include "fixtures/OdbcSandbox.h"
 #include "fixtures/ProductSandbox.h"
@@ -40,6 +42,16 @@ protected:
         EXPECT_TRUE(call.fetch());
         return call.text(1).value_or("NULL") + "|" + call.text(2).value_or("NULL") + "|" +
                call.text(3).value_or("NULL");
+    }
+
+    // A connection as the login of another workstation environment on the same database.
+    std::unique_ptr<platform::OdbcConnection> otherWorkstation() {
+        const auto admin = components::connectProductDatabase(sandbox->admin());
+        std::vector<std::string> notes;
+        const auto login = components::createWorkstationLogin(*admin, notes);
+        auto db = std::make_unique<platform::OdbcConnection>();
+        db->connect(postgres->connectionString(database->name(), login.user, login.password));
+        return db;
     }
 
     std::optional<test::ProductSandbox> sandbox;
@@ -87,7 +99,13 @@ TEST_F(ServerSignOnTest, TheWorkstationsLoginCannotReadTheOperatorsNorChangeThem
         "SELECT varnel_add_operator('X', 'PASS1')",
         "SELECT varnel_set_password('OP1', 'PASS1')",
         "SELECT varnel_remove_operator('OP1')",
+        // Nor the journal: no name of an operator comes out of it, no row of another workstation changes.
+        "SELECT * FROM sign_ons",
+        "SELECT operator_name FROM sign_ons",
+        "UPDATE sign_ons SET computer_name = 'FORGED'",
+        "INSERT INTO sign_ons VALUES (1, 'OP1', '2026-01-01 00:00:00', 'FORGED')",
         "DELETE FROM sign_ons",
+        "SELECT * FROM sign_on_pending",
     };
     for (const char* sql : refused) {
         try {
@@ -106,31 +124,83 @@ TEST_F(ServerSignOnTest, TheWorkstationsLoginCannotReadTheOperatorsNorChangeThem
     EXPECT_FALSE(signsOn("op1", "WRONG"));
 }
 
-TEST_F(ServerSignOnTest, ALockedOutOperatorIsRefusedLikeAWrongPasswordOrAnUnknownName) {
+TEST_F(ServerSignOnTest, FailuresThrottleTheirSourceAloneAndThrottledLooksLikeAnyRefusal) {
     const auto admin = components::connectProductDatabase(sandbox->admin());
     platform::OdbcStatement(*admin).execute("UPDATE sign_on_settings SET max_failures = 3");
     const auto workstation = components::connectProductDatabase();
+    const auto elsewhere = otherWorkstation();
     const std::string refusal = "0|NULL|NULL";
     EXPECT_EQ(answer(*workstation, "NOBODY", "SECRET1"), refusal);
     for (int failure = 1; failure <= 3; ++failure)
         EXPECT_EQ(answer(*workstation, "OP1", "WRONG"), refusal) << failure;
-    EXPECT_EQ(answer(*workstation, "OP1", "SECRET1"), refusal) << "locked out: the right password is refused";
+    // This source has had its guesses for the window: even the right password is refused, alike.
+    for (int guess = 1; guess <= 5; ++guess)
+        EXPECT_EQ(answer(*workstation, "OP1", "SECRET1"), refusal) << guess;
     EXPECT_FALSE(signsOn("op1", "SECRET1"));
+    // The operator is not locked out of the other workstations, and a grant there lifts nothing here.
+    EXPECT_EQ(answer(*elsewhere, "OP1", "SECRET1").substr(0, 2), "1|");
+    EXPECT_EQ(answer(*workstation, "OP1", "SECRET1"), refusal);
 
-    // The window passes: the operator signs on again, and a grant forgets the earlier failures.
+    // The window passes: the source may try again, and a grant forgets its earlier failures.
     platform::OdbcStatement(*admin).execute(
         "UPDATE sign_on_failures SET first_failure = first_failure - interval '1 day'");
     EXPECT_TRUE(signsOn("op1", "SECRET1"));
     for (int failure = 1; failure <= 2; ++failure)
         EXPECT_FALSE(signsOn("op1", "WRONG"));
-    EXPECT_TRUE(signsOn("op1", "SECRET1")) << "two failures do not lock";
+    EXPECT_TRUE(signsOn("op1", "SECRET1")) << "two failures do not throttle";
 
-    // A new password lifts a lockout.
+    // A new password lifts every throttle of the operator.
     for (int failure = 1; failure <= 3; ++failure)
         EXPECT_FALSE(signsOn("op1", "WRONG"));
     components::setOperatorPassword("op1", "SECRET2", sandbox->admin());
     EXPECT_TRUE(signsOn("op1", "SECRET2"));
-    EXPECT_EQ(sandbox->signOns().size(), 3u) << "each grant journaled once, no refusal";
+    EXPECT_EQ(sandbox->signOns().size(), 4u) << "each grant journaled once, no refusal";
+}
+
+TEST_F(ServerSignOnTest, ALoginCompletesOnlyItsOwnGrantsRowOnceAndSoon) {
+    const auto grant = [&] {
+        auto request = manager.get_LoginRequest();
+        request->put_OperatorName("op1");
+        request->put_Password("SECRET1");
+        return manager.LOGIN(request);
+    };
+    const auto computerOf = [&](const std::shared_ptr<outside::ISession>& session) {
+        const std::string id = std::to_string(session->get_SessionContext()->get_ContextId()) + "|";
+        for (const std::string& row : sandbox->signOns())
+            if (row.rfind(id, 0) == 0)
+                return row.substr(row.rfind('|') + 1);
+        return std::string("(no row)");
+    };
+    const auto record = [](const std::shared_ptr<outside::ISession>& session, const std::string& computer) {
+        const auto context = session->get_SessionContext();
+        context->RecordSignOn(1, context->get_ContextId(), session->get_SessionTime(), computer);
+    };
+
+    const auto first = grant();
+    ASSERT_TRUE(first);
+    const std::string granted = computerOf(first);
+    // Another workstation's login cannot complete it.
+    const auto elsewhere = otherWorkstation();
+    platform::OdbcStatement forged(*elsewhere);
+    forged.execute(components::kRecordSignOnCall,
+                   {std::to_string(first->get_SessionContext()->get_ContextId()), "FORGED"});
+    ASSERT_TRUE(forged.fetch());
+    EXPECT_EQ(forged.text(1), "0");
+    EXPECT_EQ(computerOf(first), granted);
+    // Its own login completes it, once.
+    record(first, "PC1");
+    EXPECT_EQ(computerOf(first), "PC1");
+    record(first, "FORGED");
+    EXPECT_EQ(computerOf(first), "PC1");
+
+    // Long after the grant the row stays as the grant wrote it.
+    const auto late = grant();
+    ASSERT_TRUE(late);
+    const auto admin = components::connectProductDatabase(sandbox->admin());
+    platform::OdbcStatement(*admin).execute(
+        "UPDATE sign_on_pending SET granted_at = granted_at - interval '1 hour'");
+    record(late, "PC2");
+    EXPECT_EQ(computerOf(late), granted);
 }
 
 TEST_F(ServerSignOnTest, UpgradeBringsAFirstReleaseEnvironmentToTheServerSideSignOn) {

@@ -271,5 +271,36 @@ TEST_F(OdbcConnect, PostgresPublishesItsDatabaseAndTheCacheFollowsTheRegistry) {
     EXPECT_TRUE(sandbox.messageBoxes().shown().empty());
 }
 
+TEST_F(OdbcConnect, TheCacheCarriesTheEncryptionAndOneThatAsksForLessIsNotUsed) {
+    const auto pg = PostgresServer::fromEnvironment();
+    if (!pg)
+        GTEST_SKIP() << kNoPostgres;
+    addPostgresDataSource(*pg);
+    change([&](ConnectionState& s) {
+        s.g_regUserId = pg->user;
+        s.g_regPassword = pg->password;
+        s.g_regDataBase = "master";
+    });
+    ASSERT_EQ(connect(), SQL_SUCCESS);
+    const std::string verified = st().connect_out;
+    ASSERT_NE(verified.find("SSLmode=verify-full;"), std::string::npos) << "the cache names the mode";
+    module->odbc_disconnect();
+
+    // A cache of an earlier, clear or unverified configuration: the data source's own mode is used, and
+    // the cache is written anew with it. The server takes no clear text, so a connect in clear would fail.
+    for (const char* weaker : {"disable", "require", "sloppy"}) {
+        SCOPED_TRACE(weaker);
+        std::string stale = verified;
+        stale.replace(stale.find("verify-full"), 11, weaker);
+        connection::write_connect_out_to_file(st().g_strConFilename, stale);
+        ASSERT_EQ(connect(), SQL_SUCCESS) << allTrace();
+        EXPECT_TRUE(
+            traced("the cached connection string asks for less encryption than its data source: not used"));
+        EXPECT_EQ(connection::readConnectionCache(st().g_strConFilename), verified);
+        module->odbc_disconnect();
+    }
+    EXPECT_TRUE(sandbox.messageBoxes().shown().empty());
+}
+
 } // namespace
 } // namespace varnel::test

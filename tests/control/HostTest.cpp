@@ -217,9 +217,10 @@ TEST_F(HostTest, FiftySignOnsAtOnceOnPostgresqlAreAllGrantedAndJournaled) {
         GTEST_SKIP() << test::kNoPostgres;
     const test::PostgresDatabase database(*postgres);
     const std::string server = env() + "-server";
-    const auto made = runCommand("printf '%s\\n' '" + postgres->password + "' | " + admin() + " init " +
-                                 server + " --server " + postgres->host + ":" + postgres->port +
-                                 " --database " + database.name() + " --user " + postgres->user);
+    const auto made =
+        runCommand("printf '%s\\n' '" + postgres->password + "' | " + admin() + " init " + server +
+                   " --server " + postgres->host + ":" + postgres->port + " --database " + database.name() +
+                   " --user " + postgres->user + " --ca-file " + postgres->ca);
     ASSERT_EQ(made.status, 0) << made.output;
     ASSERT_EQ(runCommand(inEnv(server) + "printf '%s\\nPASS1\\n' '" + postgres->password + "' | " + admin() +
                          " add-operator clerk --user " + postgres->user)
@@ -248,9 +249,10 @@ TEST_F(HostTest, TwoHundredSignOnsAtOnceThroughThePoolerAndStraightToTheServerAr
         SCOPED_TRACE(label);
         const test::PostgresDatabase database(*postgres);
         const std::string server = env() + "-" + label;
-        const auto made = runCommand("printf '%s\\n' '" + postgres->password + "' | " + admin() + " init " +
-                                     server + " --server " + postgres->host + ":" + port + " --database " +
-                                     database.name() + " --user " + postgres->user);
+        const auto made =
+            runCommand("printf '%s\\n' '" + postgres->password + "' | " + admin() + " init " + server +
+                       " --server " + postgres->host + ":" + port + " --database " + database.name() +
+                       " --user " + postgres->user + " --ca-file " + postgres->ca);
         ASSERT_EQ(made.status, 0) << made.output;
         // The pooler learns the environment's new workstation login.
         const auto refreshed = runCommand(

@@ -5,6 +5,7 @@
 
 #include "DialogDriver.h"
 
+#include "components/ServerSignOnSchema.h"
 #include "components/SessionService.h"
 #include "connection/ConnectionCache.h"
 #include "control/ctlLogin.h"
@@ -44,7 +45,7 @@ TEST_F(ServerSignOnTest, APickedDatabaseIsAppliedOnOkAndTheOperatorSignsOnThere)
         platform::OdbcConnection db;
         db.connect(postgres->connectionString(other.name()));
         platform::OdbcStatement insert(db);
-        insert.execute("SELECT varnel_add_operator(?, ?)", {"OP2", "SECRET2"});
+        insert.execute(components::kAddOperatorCall, {"OP2", components::serverPasswordHash(db, "SECRET2")});
     }
 
     DialogDriver driver;
