@@ -96,7 +96,10 @@ std::optional<int> productSchemaVersion(platform::OdbcConnection& db) {
                 return std::stoi(*version);
         }
         return std::nullopt;
-    } catch (const platform::OdbcError&) {
+    } catch (const platform::OdbcError& error) {
+        // A server that stopped answering says nothing of the schema.
+        if (platform::isConnectionLost(error))
+            throw;
         // The first release kept no version: its tables are version 1.
         if (runs(db, "SELECT name, password_hash FROM users WHERE 1 = 0") &&
             runs(db, "SELECT context_id FROM sign_ons WHERE 1 = 0"))

@@ -4,8 +4,8 @@
 # certificate authority made here signs the server's certificate (for 127.0.0.1 and localhost), and
 # pg_hba.conf has hostssl lines alone, so a clear-text connect is refused. Source this file, then call
 # start_test_postgres (exports VARNEL_TEST_PG_HOST, _PORT, _USER, _PASSWORD, _CA, the authority's
-# certificate, and _OTHER_CA, one of an authority that signed nothing) and, at the end,
-# stop_test_postgres. As root the server runs as the postgres system user of Debian's package.
+# certificate, _OTHER_CA, one of an authority that signed nothing, and _LOG, the server's log) and, at
+# the end, stop_test_postgres. As root the server runs as the postgres system user of Debian's package.
 # It holds what the tests need: the databases master (with schema dbo and the view dbo.sysdatabases over
 # pg_database), Download and dl2. In front of it runs a connection pooler (PgBouncer, session pooling)
 # on a port of its own (VARNEL_TEST_PGBOUNCER_PORT): any database, and the server's logins with their
@@ -90,6 +90,7 @@ HBA
   export VARNEL_TEST_PG_HOST=127.0.0.1 VARNEL_TEST_PG_PORT=$port VARNEL_TEST_PG_USER=$user
   export VARNEL_TEST_PG_PASSWORD=$password
   export VARNEL_TEST_PG_CA=$VARNEL_PG_DIR/ca.crt VARNEL_TEST_PG_OTHER_CA=$VARNEL_PG_DIR/other-ca.crt
+  export VARNEL_TEST_PG_LOG=$VARNEL_PG_DIR/server.log
   # Every client of these scripts verifies the server as the product does.
   export PGSSLMODE=verify-full PGSSLROOTCERT=$VARNEL_TEST_PG_CA
   local psql=("$bin/psql" -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U "$user")
@@ -195,5 +196,5 @@ stop_test_postgres() {
   fi
   rm -rf "$VARNEL_PG_DIR"
   unset VARNEL_PG_DIR VARNEL_TEST_PG_HOST VARNEL_TEST_PG_PORT VARNEL_TEST_PG_USER VARNEL_TEST_PG_PASSWORD \
-    VARNEL_TEST_PGBOUNCER_PORT VARNEL_TEST_PG_CA VARNEL_TEST_PG_OTHER_CA PGSSLMODE PGSSLROOTCERT
+    VARNEL_TEST_PGBOUNCER_PORT VARNEL_TEST_PG_CA VARNEL_TEST_PG_OTHER_CA VARNEL_TEST_PG_LOG PGSSLMODE PGSSLROOTCERT
 }

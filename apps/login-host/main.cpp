@@ -6,6 +6,7 @@
 #include "control/ctlLogin.h"
 #include "outside/Session.h"
 #include "platform/ComponentRegistry.h"
+#include "platform/Text.h"
 
 #include <QApplication>
 #include <QString>
@@ -178,6 +179,10 @@ int main(int argc, char** argv) {
         return Fault;
     }
     login.put_Commandline(commandLine);
+    // Read once: the password leaves what every local user sees of this process (/proc/PID/cmdline, ps).
+    for (int i = 1; i < argc; ++i)
+        varnel::platform::maskPasswordOptions(argv[i]);
+    varnel::platform::clearSecret(commandLine);
     // newSession runs Show when there is no session yet; calling Show first and then newSession would
     // run a refused or cancelled sign-on a second time.
     const auto session = login.get_newSession(&manager);

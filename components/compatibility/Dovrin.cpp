@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -79,7 +80,12 @@ std::int16_t compatibility(const std::string& server, const std::string& databas
     } catch (const platform::OdbcError& error) {
         return whyNotConnected(error);
     }
-    const auto version = components::productSchemaVersion(db);
+    std::optional<int> version;
+    try {
+        version = components::productSchemaVersion(db);
+    } catch (const platform::OdbcError&) {
+        return ServerUnreachable;
+    }
     const bool localFiles = platform::trimBlanks(server).empty();
     return version && components::isAcceptedSchemaVersion(*version, localFiles) ? Usable : NotValid;
 }

@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 #include "platform/NamedEvent.h"
 #include "platform/System.h"
+#include "platform/Text.h"
 #include "support/CommonMessages.h"
 #include "support/ErrorHandler.h"
 #include "support/Internationalization.h"
@@ -74,6 +75,8 @@ platform::Variant SignOnFlow::Show() {
         if (options_.mNoLoginScreen) {
             mobjLoginRequest->put_OperatorName(options_.mCmdUserName);
             mobjLoginRequest->put_Password(options_.mCmdPassword);
+            // The request holds it now: no second copy stays in the control.
+            platform::clearSecret(options_.mCmdPassword);
             mobjLoginRequest->put_ApplicationPath(platform::componentFolder());
             mobjSession = mobjSessionManager->LOGIN(mobjLoginRequest);
             return;

@@ -37,8 +37,10 @@ std::uint32_t readSeconds(const Setting& setting) {
 }
 
 std::vector<std::pair<std::string, std::string>> localDatabaseDriverSettings() {
+    // The driver waits this long for another process's lock while it connects; the statements' wait is
+    // the query timeout's, set on each connection.
     return {{"NoCreat", "1"},
-            {"Timeout", std::to_string(std::uint64_t{readSeconds(settings::QueryTimeout)} * 1000)}};
+            {"Timeout", std::to_string(std::uint64_t{readSeconds(settings::LoginTimeout)} * 1000)}};
 }
 
 } // namespace varnel::outside

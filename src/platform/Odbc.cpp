@@ -34,6 +34,11 @@ OdbcError deadlineError(const std::string& context, std::uint32_t seconds) {
                          std::to_string(seconds) + " seconds; the connection to it was closed");
 }
 
+bool isConnectionLost(const OdbcError& error) {
+    const std::string& state = error.sqlState();
+    return state.rfind("08", 0) == 0 || state == "HYT00" || state == "HYT01";
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

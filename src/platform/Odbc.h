@@ -33,6 +33,10 @@ OdbcError odbcDiagnostic(SQLSMALLINT handleType, SQLHANDLE handle, const std::st
 // The error of a call whose deadline passed: the server did not answer within seconds (SQLSTATE HYT00).
 OdbcError deadlineError(const std::string& context, std::uint32_t seconds);
 
+// Whether the error says the connection itself failed (SQLSTATE class 08, or a call that timed out):
+// nothing the statement asked of the database can be concluded from it.
+bool isConnectionLost(const OdbcError& error);
+
 // What a call may wait beyond the driver's own timeout before its deadline ends it: the driver's answer
 // to a timeout of its own comes first, with its better reason.
 inline constexpr std::chrono::seconds kDeadlineGrace{1};

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
+#include <string.h>
 
 namespace varnel::platform {
 
@@ -84,6 +85,25 @@ std::string utf8Text(std::u32string_view characters) {
         }
     }
     return text;
+}
+
+void clearSecret(std::string& secret) noexcept {
+    if (!secret.empty())
+        explicit_bzero(secret.data(), secret.size());
+    secret.clear();
+}
+
+void maskPasswordOptions(char* text) noexcept {
+    constexpr std::string_view option = "/password=";
+    for (char* at = text; *at != '\0'; ++at) {
+        if (!asciiStartsWithIgnoringCase(at, option))
+            continue;
+        at += option.size();
+        for (; *at != '\0' && *at != ' '; ++at)
+            *at = 'x';
+        if (*at == '\0')
+            break;
+    }
 }
 
 } // namespace varnel::platform

@@ -67,4 +67,11 @@ std::string unicodeUpper(std::string_view utf8);
 std::optional<std::u32string> utf8Characters(std::string_view utf8);
 std::string utf8Text(std::u32string_view characters);
 
+// Overwrites a secret's bytes where they lie (the compiler may not leave the write out) and empties it.
+void clearSecret(std::string& secret) noexcept;
+
+// Overwrites the value of every "/Password=" option in the texts (found without regard to case; the value
+// runs to the next blank) with 'x' in place, as a process masks its own arguments once it has read them.
+void maskPasswordOptions(char* text) noexcept;
+
 } // namespace varnel::platform

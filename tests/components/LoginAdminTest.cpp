@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -136,6 +140,51 @@ TEST(LoginAdmin, CreatesAServerEnvironmentWhereOperatorsAreKeptByTheAdministrato
     EXPECT_EQ(run(inEnv + password + admin + " list-operators" + user).output, "");
     EXPECT_EQ(run(inEnv + password + admin + " remove-operator clerk" + user).status, 1);
     EXPECT_EQ(run(inEnv2 + host + " /NoLoginScreen=1 /UserName=clerk /Password=PASS2").status, 2);
+}
+
+TEST(LoginAdmin, NoPasswordReachesTheServersStatementLog) {
+    const auto postgres = varnel::test::PostgresServer::fromEnvironment();
+    const char* log = std::getenv("VARNEL_TEST_PG_LOG");
+    if (!postgres || !log)
+        GTEST_SKIP() << varnel::test::kNoPostgres;
+    const varnel::test::PostgresDatabase database(*postgres);
+    // An audited site: every statement of every session on the database is logged, with its parameters.
+    database.execute("ALTER DATABASE " + database.name() + " SET log_statement = 'all'; ALTER DATABASE " +
+                     database.name() + " SET log_parameter_max_length = -1; ALTER DATABASE " +
+                     database.name() + " SET log_min_duration_statement = 0");
+    const auto logged = std::filesystem::file_size(log);
+    varnel::test::TempDir dir;
+    const std::string env = dir.path().string() + "/env";
+    const std::string admin = binDir() + "/login-admin";
+    const std::string host = binDir() + "/login-host";
+    const std::string user = " --user " + postgres->user;
+    const auto andOperator = [&](const std::string& operatorPassword) {
+        return "printf '%s\\n%s\\n' '" + postgres->password + "' " + operatorPassword + " | ";
+    };
+    ASSERT_EQ(run("printf '%s\\n' '" + postgres->password + "' | " + admin + " init " + env + " --server " +
+                  postgres->host + ":" + postgres->port + " --database " + database.name() + user +
+                  " --ca-file " + postgres->ca)
+                  .status,
+              0);
+    const std::string inEnv = ". " + env + "/env.sh && ";
+    ASSERT_EQ(run(inEnv + andOperator("LOGPW1") + admin + " add-operator clerk" + user).status, 0);
+    ASSERT_EQ(run(inEnv + andOperator("LOGPW2") + admin + " set-password clerk" + user).status, 0);
+    EXPECT_EQ(run(inEnv + host + " /NoLoginScreen=1 /UserName=clerk /Password=LOGPW2").status, 0);
+    EXPECT_EQ(run(inEnv + host + " /NoLoginScreen=1 /UserName=clerk /Password=LOGWRONG3").status, 2);
+
+    std::ifstream file(log);
+    file.seekg(static_cast<std::streamoff>(logged));
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The administrator's statements are there: the log is on.
+    EXPECT_NE(text.find("varnel_set_password"), std::string::npos) << text;
+    EXPECT_NE(text.find("PASSWORD 'SCRAM-SHA-256$"), std::string::npos) << "a verifier, not the password";
+    const std::string registry = varnel::test::readFile(dir.path() / "env/registry.ini");
+    const auto at = registry.find("Password=", registry.find("User ID=varnel_ws_")) + 9;
+    const std::string workstationPassword = registry.substr(at, registry.find(';', at) - at);
+    ASSERT_EQ(workstationPassword.size(), 36u) << registry;
+    for (const std::string& secret : {std::string("LOGPW1"), std::string("LOGPW2"), std::string("LOGWRONG3"),
+                                      workstationPassword, postgres->password})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << " is in the server's log";
 }
 
 TEST(LoginAdmin, RefusesAServerEnvironmentItCannotMake) {

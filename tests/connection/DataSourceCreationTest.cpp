@@ -121,7 +121,7 @@ TEST_F(DataSourceCreation, AnAccessDataSourceNeverCreatesAMissingDatabaseFile) {
     touch("Download.mdb");
     ASSERT_EQ(module->CreateAccessDSN("Strict", "c:\\Data\\Download.mdb", "u", "p"), vbTrue);
     EXPECT_EQ(systemValue("Strict", "NoCreat"), "1");
-    EXPECT_EQ(systemValue("Strict", "Timeout"), "10000") << "the query timeout's default, in milliseconds";
+    EXPECT_EQ(systemValue("Strict", "Timeout"), "5000") << "the login timeout's default, in milliseconds";
 
     fs::remove(folder() / "Download.mdb");
     platform::OdbcConnection db;

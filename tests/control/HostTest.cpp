@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -37,6 +39,27 @@ protected:
     static std::string host() { return (varnel::test::binDir() / "login-host").string(); }
     static std::string signOn(const std::string& password = "PASS1") {
         return host() + " --json /NoLoginScreen=1 /UserName=clerk /Password=" + password;
+    }
+    // A server environment in folder over the database, reached at port (the server's or the pooler's),
+    // with the operator CLERK (password PASS1).
+    static void makeServerEnvironment(const std::string& folder, const test::PostgresServer& postgres,
+                                      const test::PostgresDatabase& database, const std::string& port) {
+        const auto made =
+            runCommand("printf '%s\\n' '" + postgres.password + "' | " + admin() + " init " + folder +
+                       " --server " + postgres.host + ":" + port + " --database " + database.name() +
+                       " --user " + postgres.user + " --ca-file " + postgres.ca);
+        ASSERT_EQ(made.status, 0) << made.output;
+        if (port != postgres.port) {
+            // The pooler learns the environment's new workstation login.
+            const auto refreshed = runCommand(
+                "bash -c '. " + (fs::path(VARNEL_TEST_FIXTURES) / "../../scripts/test-postgres.sh").string() +
+                " && refresh_test_pgbouncer_users'");
+            ASSERT_EQ(refreshed.status, 0) << refreshed.output;
+        }
+        ASSERT_EQ(runCommand(inEnv(folder) + "printf '%s\\nPASS1\\n' '" + postgres.password + "' | " +
+                             admin() + " add-operator clerk --user " + postgres.user)
+                      .status,
+                  0);
     }
 
     varnel::test::TempDir dir;
@@ -147,10 +170,12 @@ TEST_F(HostTest, AFaultEndsWithExitThreeAndItsReasonWhileRefusalsLookAlike) {
     EXPECT_FALSE(fs::exists(database(dir.path() / "fault4"))) << "a missing database file is not made anew";
 }
 
-TEST_F(HostTest, ADatabaseFileLockedByAnotherProcessEndsInAFaultNotAHang) {
-    // The busy wait of the data source and of each statement, as init writes them for a timeout of 1 s.
+TEST_F(HostTest, ADatabaseFileLockedByAnotherProcessEndsInAFaultWithinTheTwoTimeouts) {
+    // The busy wait of the data source while connecting (as init writes it for a login timeout of 1 s)
+    // and of the sign-on's statements together.
     platform::IniDocument settings(fs::path(env()) / "varnel.ini");
-    settings.set("database", "QueryTimeoutSeconds", "1");
+    settings.set("database", "LoginTimeoutSeconds", "1");
+    settings.set("database", "QueryTimeoutSeconds", "2");
     settings.save();
     platform::IniDocument sources(fs::path(env()) / "odbc/odbc.ini");
     sources.set("Download", "Timeout", "1000");
@@ -160,12 +185,89 @@ TEST_F(HostTest, ADatabaseFileLockedByAnotherProcessEndsInAFaultNotAHang) {
     holder.connect("Driver=" + components::sqliteOdbcDriver().string() + ";Database=" + env() +
                    "/drive_c/varnel/database/Download.mdb;");
     platform::OdbcStatement(holder).execute("BEGIN EXCLUSIVE");
+    const auto start = std::chrono::steady_clock::now();
     const auto locked = runCommand(inEnv() + signOn());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1 + 2 + 2));
     EXPECT_EQ(locked.status, 3) << locked.output;
     EXPECT_NE(locked.output.find("locked"), std::string::npos) << locked.output;
 
     platform::OdbcStatement(holder).execute("ROLLBACK");
     EXPECT_EQ(runCommand(inEnv() + signOn()).status, 0);
+}
+
+TEST_F(HostTest, ThePasswordLeavesTheProcessArgumentsOnceRead) {
+    // A server that never answers keeps the sign-on running while its arguments are read.
+    const test::SilentServer silent;
+    platform::IniDocument sources(fs::path(env()) / "odbc/odbc.ini");
+    sources.set("Download", "Driver", "PostgreSQL");
+    sources.set("Download", "Servername", "127.0.0.1");
+    sources.set("Download", "Port", silent.port());
+    sources.save();
+    const auto seen = runCommand(inEnv() + host() +
+                                 " /NoLoginScreen=1 /UserName=clerk /Password=Hidden-42 & pid=$!; sleep 1; "
+                                 "tr '\\0' ' ' < /proc/$pid/cmdline; echo; ps -o args= -p $pid; wait $pid");
+    EXPECT_EQ(seen.output.find("Hidden-42"), std::string::npos) << seen.output;
+    EXPECT_NE(seen.output.find("/UserName=clerk /Password=xxxxxxxxx"), std::string::npos) << seen.output;
+}
+
+TEST_F(HostTest, SignsOnEncryptedStraightAndThroughThePoolerAndNeverInClearText) {
+    const auto postgres = test::PostgresServer::fromEnvironment();
+    const char* pooler = std::getenv("VARNEL_TEST_PGBOUNCER_PORT");
+    if (!postgres || !pooler)
+        GTEST_SKIP() << test::kNoPostgres;
+    for (const std::string& port : {postgres->port, std::string(pooler)}) {
+        SCOPED_TRACE(port);
+        const test::PostgresDatabase database(*postgres);
+        const std::string server = env() + "-" + port;
+        makeServerEnvironment(server, *postgres, database, port);
+        EXPECT_EQ(runCommand(inEnv(server) + signOn()).status, 0);
+        // Neither the server nor the pooler takes a client in clear text.
+        const auto clear = runCommand("PGSSLMODE=disable PGPASSWORD='" + postgres->password +
+                                      "' psql -X -h " + postgres->host + " -p " + port + " -U " +
+                                      postgres->user + " -d " + database.name() + " -c 'SELECT 1'");
+        EXPECT_NE(clear.status, 0);
+        EXPECT_TRUE(clear.output.find("no encryption") != std::string::npos ||
+                    clear.output.find("SSL required") != std::string::npos)
+            << clear.output;
+        // A server whose certificate the environment's authority did not sign is refused, with the reason.
+        test::writeFile(fs::path(server) / "odbc/server-ca.crt", test::readFile(postgres->otherCa));
+        const auto untrusted = runCommand(inEnv(server) + signOn());
+        EXPECT_EQ(untrusted.status, 3) << untrusted.output;
+        EXPECT_NE(untrusted.output.find("certificate verify failed"), std::string::npos) << untrusted.output;
+    }
+}
+
+TEST_F(HostTest, AServerThatStallsAfterTheConnectEndsTheSignOnWithinTheTwoTimeouts) {
+    const auto postgres = test::PostgresServer::fromEnvironment();
+    if (!postgres)
+        GTEST_SKIP() << test::kNoPostgres;
+    struct Case {
+        const char* stalls;
+        const char* running; // what the backend runs when it stops; empty: as soon as it shows
+        const char* call;
+    };
+    // The driver's own statements while it connects, and the sign-on's call once it is connected.
+    for (const Case& c :
+         {Case{"connecting", "", "SQLDriverConnect"}, Case{"signing on", "varnel_sign_on", "SQLExecute"}}) {
+        SCOPED_TRACE(c.stalls);
+        const test::PostgresDatabase database(*postgres);
+        const std::string server = env() + "-" + c.call;
+        makeServerEnvironment(server, *postgres, database, postgres->port);
+        platform::IniDocument::update(fs::path(server) / "varnel.ini", 0600, [](platform::IniDocument& ini) {
+            ini.set("database", "LoginTimeoutSeconds", "2");
+            ini.set("database", "QueryTimeoutSeconds", "2");
+        });
+
+        test::StalledBackends stall(*postgres, database.name(), c.running);
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = runCommand(inEnv(server) + signOn());
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(stall.stopped(), 1u) << result.output;
+        EXPECT_EQ(result.status, 3) << result.output;
+        EXPECT_NE(result.output.find(std::string(c.call) + ": [HYT00] timeout expired"), std::string::npos)
+            << result.output;
+        EXPECT_LT(took, std::chrono::seconds(2 + 2 + 4)) << "the two timeouts, their grace and a margin";
+    }
 }
 
 namespace {
@@ -217,16 +319,7 @@ TEST_F(HostTest, FiftySignOnsAtOnceOnPostgresqlAreAllGrantedAndJournaled) {
         GTEST_SKIP() << test::kNoPostgres;
     const test::PostgresDatabase database(*postgres);
     const std::string server = env() + "-server";
-    const auto made =
-        runCommand("printf '%s\\n' '" + postgres->password + "' | " + admin() + " init " + server +
-                   " --server " + postgres->host + ":" + postgres->port + " --database " + database.name() +
-                   " --user " + postgres->user + " --ca-file " + postgres->ca);
-    ASSERT_EQ(made.status, 0) << made.output;
-    ASSERT_EQ(runCommand(inEnv(server) + "printf '%s\\nPASS1\\n' '" + postgres->password + "' | " + admin() +
-                         " add-operator clerk --user " + postgres->user)
-                  .status,
-              0);
-
+    makeServerEnvironment(server, *postgres, database, postgres->port);
     const auto outcome = signOnAtOnce(inEnv(server), signOn(), dir.path(), 50);
     EXPECT_TRUE(outcome.failures.empty()) << outcome.failures.size() << " failed, first:\n"
                                           << outcome.failures.front();
@@ -249,20 +342,7 @@ TEST_F(HostTest, TwoHundredSignOnsAtOnceThroughThePoolerAndStraightToTheServerAr
         SCOPED_TRACE(label);
         const test::PostgresDatabase database(*postgres);
         const std::string server = env() + "-" + label;
-        const auto made =
-            runCommand("printf '%s\\n' '" + postgres->password + "' | " + admin() + " init " + server +
-                       " --server " + postgres->host + ":" + port + " --database " + database.name() +
-                       " --user " + postgres->user + " --ca-file " + postgres->ca);
-        ASSERT_EQ(made.status, 0) << made.output;
-        // The pooler learns the environment's new workstation login.
-        const auto refreshed = runCommand(
-            "bash -c '. " + (fs::path(VARNEL_TEST_FIXTURES) / "../../scripts/test-postgres.sh").string() +
-            " && refresh_test_pgbouncer_users'");
-        ASSERT_EQ(refreshed.status, 0) << refreshed.output;
-        ASSERT_EQ(runCommand(inEnv(server) + "printf '%s\\nPASS1\\n' '" + postgres->password + "' | " +
-                             admin() + " add-operator clerk --user " + postgres->user)
-                      .status,
-                  0);
+        makeServerEnvironment(server, *postgres, database, port);
         // A morning's queue takes longer than one sign-on: every workstation may wait a minute.
         platform::IniDocument::update(fs::path(server) / "varnel.ini", 0600, [](platform::IniDocument& ini) {
             ini.set("database", "LoginTimeoutSeconds", "60");

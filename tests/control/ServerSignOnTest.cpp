@@ -15,8 +15,11 @@
 #include "platform/RegistryStore.h"
 
 #include <QComboBox>
+
 #include <QTimer>
 #include <QtTest/QTest>
+#include <chrono>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -135,4 +138,33 @@ TEST_F(ServerSignOnTest, TheDialogStaysResponsiveWhileItsChecksWaitOnTheServerAn
          at = trace.find("FUNCTION ENTRY :::btnOk_Click", at + 1))
         ++okClicks;
     EXPECT_EQ(okClicks, 1u) << "OK clicked again while waiting is not a second sign-on";
+}
+
+TEST_F(ServerSignOnTest, AServerThatStallsAfterTheConnectIsReportedAndTheDialogStaysUsable) {
+    sandbox.addOperator("OP1", "SECRET1");
+    sandbox.setSetting(outside::settings::LoginTimeout, "2");
+    sandbox.setSetting(outside::settings::QueryTimeout, "2");
+    std::optional<test::StalledBackends> stall;
+    std::chrono::steady_clock::duration okTook{};
+    std::vector<std::string> boxes;
+    DialogDriver driver;
+    driver.then([&](FrmPasswordWindow& w) {
+        // Shown: from now on every connection of the workstation stalls once it is made.
+        stall.emplace(*postgres, database->name());
+        const auto start = std::chrono::steady_clock::now();
+        DialogDriver::signOn("OP1", "SECRET1")(w);
+        okTook = std::chrono::steady_clock::now() - start;
+        boxes = boxTexts();
+        // Still usable: Exit ends it as cancelled.
+        DialogDriver::pressExit()(w);
+    });
+    ctlLogin control;
+    EXPECT_FALSE(control.get_newSession());
+    ASSERT_TRUE(stall);
+    EXPECT_GE(stall->stopped(), 1u);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Unable to connect to Varnel database server.", 0), 0u) << boxes[0];
+    EXPECT_LT(okTook, std::chrono::seconds(2 + 2 + 4)) << "the two timeouts, their grace and a margin";
+    EXPECT_NE(control.get_OperatorCancelled(), 0);
+    EXPECT_EQ(driver.showings(), 1);
 }
