@@ -588,6 +588,13 @@ std::vector<std::string> upgradeEnvironment(const std::optional<DatabaseLogin>& 
     for (const std::string& name : operatorsWithoutServerHash(*db))
         notes.push_back("operator " + name + " needs a new password (login-admin set-password " + name +
                         "): the server cannot check the one kept by the earlier release");
+    // The data sources of an earlier release name no encryption: the driver's default is clear text.
+    const std::string sslMode =
+        platform::RegistryStore::getValue(std::string(outside::registry::REGPATH_ODBC_INI) + "Download", "SSLmode")
+            .value_or("");
+    if (sslMode.empty())
+        notes.push_back("the environment's connections to the server are not encrypted: make its configuration "
+                        "anew with login-admin init DIR --force --server ... --ca-file FILE (the operators stay)");
     // An environment of the earlier release stores the administrator's login: it gets a workstation's.
     const auto pairs = connection::anyCase::pairsOf(storedProductConnectionString());
     if (const std::string user = connection::anyCase::valueOf(pairs, "user id"); isWorkstationLogin(user)) {
