@@ -201,10 +201,12 @@ std::string freeTdsEncryption(const std::string& sslMode) {
 }
 
 // FreeTDS reads the authorities only from its configuration file, ~/.freetds.conf (HOME is the
-// environment's home folder).
+// environment's home folder); its global encryption also covers the connects that name no data source.
 void writeFreeTdsSettings(const fs::path& dir, const ServerDatabase& server, const fs::path& authorities) {
-    std::string text = "; The FreeTDS settings of the Varnel product environment: the server's certificate.\n"
-                       "[global]\n";
+    std::string text =
+        "; The FreeTDS settings of the Varnel product environment: encryption and the server's "
+        "certificate.\n[global]\n\tencryption = " +
+        freeTdsEncryption(server.sslMode) + "\n";
     if (verifiesServer(server.sslMode))
         text += "\tca file = " + authorities.string() +
                 "\n\tcheck certificate hostname = " + (server.sslMode == "verify-full" ? "yes" : "no") + "\n";
@@ -589,12 +591,13 @@ std::vector<std::string> upgradeEnvironment(const std::optional<DatabaseLogin>& 
         notes.push_back("operator " + name + " needs a new password (login-admin set-password " + name +
                         "): the server cannot check the one kept by the earlier release");
     // The data sources of an earlier release name no encryption: the driver's default is clear text.
-    const std::string sslMode =
-        platform::RegistryStore::getValue(std::string(outside::registry::REGPATH_ODBC_INI) + "Download", "SSLmode")
-            .value_or("");
+    const std::string sslMode = platform::RegistryStore::getValue(
+                                    std::string(outside::registry::REGPATH_ODBC_INI) + "Download", "SSLmode")
+                                    .value_or("");
     if (sslMode.empty())
-        notes.push_back("the environment's connections to the server are not encrypted: make its configuration "
-                        "anew with login-admin init DIR --force --server ... --ca-file FILE (the operators stay)");
+        notes.push_back(
+            "the environment's connections to the server are not encrypted: make its configuration "
+            "anew with login-admin init DIR --force --server ... --ca-file FILE (the operators stay)");
     // An environment of the earlier release stores the administrator's login: it gets a workstation's.
     const auto pairs = connection::anyCase::pairsOf(storedProductConnectionString());
     if (const std::string user = connection::anyCase::valueOf(pairs, "user id"); isWorkstationLogin(user)) {

@@ -33,11 +33,11 @@ make_environment() {
 }
 make_environment pooled "$VARNEL_TEST_PGBOUNCER_PORT" verify-full
 make_environment straight "$VARNEL_TEST_PG_PORT" verify-full
-make_environment clear "$VARNEL_TEST_PG_PORT" disable
-refresh_test_pgbouncer_users # the pooler learns the environments' workstation logins
 # The server takes clear text from here on, for the comparison alone.
 printf 'hostnossl all all 127.0.0.1/32 scram-sha-256\n' >>"$VARNEL_PG_DIR/data/pg_hba.conf"
 psql_admin -d postgres -c 'SELECT pg_reload_conf()' >/dev/null
+make_environment clear "$VARNEL_TEST_PG_PORT" disable
+refresh_test_pgbouncer_users # the pooler learns the environments' workstation logins
 in_env() { (. "$work/$1/env.sh" && shift && "$@"); }
 for operator in BENCH WRONGPW LOCKED; do
   printf '%s\n%s1\n' "$VARNEL_TEST_PG_PASSWORD" "$operator" |

@@ -73,8 +73,9 @@ TEST_F(ServerSignOnTest, APickedDatabaseIsAppliedOnOkAndTheOperatorSignsOnThere)
                       std::string::npos)
                 << key << " " << name;
     EXPECT_EQ(odbcIniValue("SqlVarnel", "Database"), other.name());
-    EXPECT_NE(connection::readConnectionCache("c:\\varnel\\cache\\odbc.con").find("DATABASE=" + other.name()),
-              std::string::npos);
+    const std::string cache = connection::readConnectionCache("c:\\varnel\\cache\\odbc.con");
+    EXPECT_NE(cache.find("DATABASE=" + other.name()), std::string::npos);
+    EXPECT_NE(cache.find("SSLmode=verify-full;"), std::string::npos) << "the cache keeps the encryption";
     EXPECT_EQ(sandbox.signOns().size(), 1u) << "recorded in the picked database";
 }
 
@@ -167,4 +168,19 @@ TEST_F(ServerSignOnTest, AServerThatStallsAfterTheConnectIsReportedAndTheDialogS
     EXPECT_LT(okTook, std::chrono::seconds(2 + 2 + 4)) << "the two timeouts, their grace and a margin";
     EXPECT_NE(control.get_OperatorCancelled(), 0);
     EXPECT_EQ(driver.showings(), 1);
+}
+
+TEST_F(ServerSignOnTest, AServerThatStallsAtStartUpEndsTheSignOnBeforeTheDialogAppears) {
+    sandbox.setSetting(outside::settings::LoginTimeout, "2");
+    sandbox.setSetting(outside::settings::QueryTimeout, "2");
+    test::StalledBackends stall(*postgres, database->name());
+    DialogDriver driver;
+    ctlLogin control;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(control.get_newSession());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2 + 2 + 4));
+    EXPECT_GE(stall.stopped(), 1u);
+    EXPECT_EQ(driver.showings(), 0);
+    ASSERT_EQ(boxTexts().size(), 1u);
+    EXPECT_EQ(boxTexts()[0].rfind("Unable to connect to Varnel database server.", 0), 0u) << boxTexts()[0];
 }
