@@ -2,7 +2,6 @@
 #include "platform/Text.h"
 
 #include "components/SessionService.h"
-#include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
 #include "platform/Error.h"
 #include "platform/Odbc.h"
@@ -52,7 +51,7 @@ platform::VBBool DatabaseSubscriber::IsMSDEServer(std::string& server, std::stri
         return platform::vbFalse;
     try {
         platform::OdbcConnection db;
-        db.setLoginTimeout(outside::readSeconds(outside::settings::LoginTimeout));
+        useProductTimeouts(db);
         db.connect(sqlServerConnectionString(server, userId, password, trustedConn));
         platform::OdbcStatement statement(db);
         statement.execute("SELECT CAST(SERVERPROPERTY('Edition') AS VARCHAR(128))");

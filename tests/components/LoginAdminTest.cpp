@@ -187,6 +187,27 @@ TEST(LoginAdmin, NoPasswordReachesTheServersStatementLog) {
         EXPECT_EQ(text.find(secret), std::string::npos) << secret << " is in the server's log";
 }
 
+TEST(LoginAdmin, AnAdministratorWhoIsNoSuperuserIsToldThatTheStatementLogMayKeepPasswords) {
+    const auto postgres = varnel::test::PostgresServer::fromEnvironment();
+    if (!postgres)
+        GTEST_SKIP() << varnel::test::kNoPostgres;
+    const varnel::test::PostgresDatabase database(*postgres);
+    const std::string owner = "a" + database.name();
+    database.execute("CREATE ROLE " + owner + " LOGIN CREATEROLE PASSWORD 'Owner-pw1'; ALTER DATABASE " +
+                     database.name() + " OWNER TO " + owner);
+    varnel::test::TempDir dir;
+    const auto made =
+        run("printf '%s\\n' Owner-pw1 | " + binDir() + "/login-admin init " + dir.path().string() +
+            "/env --server " + postgres->host + ":" + postgres->port + " --database " + database.name() +
+            " --user " + owner + " --ca-file " + postgres->ca);
+    EXPECT_EQ(made.status, 0) << made.output;
+    EXPECT_NE(made.output.find("login-admin: note: the statement log of the server could record operators' "
+                               "passwords at sign-on"),
+              std::string::npos)
+        << made.output;
+    EXPECT_NE(made.output.find("log_statement = 'none'"), std::string::npos) << made.output;
+}
+
 TEST(LoginAdmin, RefusesAServerEnvironmentItCannotMake) {
     varnel::test::TempDir dir;
     const std::string admin = binDir() + "/login-admin";

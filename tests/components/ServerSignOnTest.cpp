@@ -203,9 +203,10 @@ TEST_F(ServerSignOnTest, ALoginCompletesOnlyItsOwnGrantsRowOnceAndSoon) {
     EXPECT_EQ(computerOf(late), granted);
 }
 
-TEST_F(ServerSignOnTest, UpgradeBringsAFirstReleaseEnvironmentToTheServerSideSignOn) {
+TEST_F(ServerSignOnTest, UpgradeBringsAnEarlierReleasesEnvironmentToThisRelease) {
     // The first release's database: its tables, version 1, a hash made on the workstation; its
-    // environment stores the administrator's login.
+    // environment stores the administrator's login. What the second release left there as well: failures
+    // counted per operator alone, and operator functions that took the password itself.
     const test::PostgresDatabase old(*postgres);
     old.execute(
         "CREATE TABLE users (name VARCHAR(25) NOT NULL PRIMARY KEY, password_hash VARCHAR(255) NOT "
@@ -213,7 +214,11 @@ TEST_F(ServerSignOnTest, UpgradeBringsAFirstReleaseEnvironmentToTheServerSideSig
         "session_time VARCHAR(32) NOT NULL, computer_name VARCHAR(255) NOT NULL); CREATE TABLE "
         "schema_version (version INTEGER NOT NULL); INSERT INTO schema_version VALUES (1); INSERT INTO "
         "users VALUES ('OLD', '" +
-        components::hashPassword("SECRET1") + "')");
+        components::hashPassword("SECRET1") +
+        "'); CREATE TABLE sign_on_failures (operator_name VARCHAR(25) NOT NULL PRIMARY KEY, failures "
+        "INTEGER NOT NULL, first_failure TIMESTAMPTZ NOT NULL); INSERT INTO sign_on_failures VALUES ('OLD', "
+        "1, now()); CREATE FUNCTION varnel_set_password(p_name text, p_password text) RETURNS boolean "
+        "LANGUAGE sql AS 'SELECT false'");
     const std::string adminString = "Provider=SQLOLEDB;Data Source=" + postgres->host +
                                     ";Initial Catalog=" + old.name() + ";User ID=" + postgres->user +
                                     ";Password=" + postgres->password + ";";

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 
 namespace varnel::test {
@@ -70,6 +71,19 @@ protected:
         for (const TraceLine& l : RecordingLogger::lines())
             text += l.message + "\n";
         return text;
+    }
+    // The product's data source on the test server and the registry's login for it; nullopt without a
+    // server.
+    std::optional<PostgresServer> onPostgres() {
+        auto pg = PostgresServer::fromEnvironment();
+        if (!pg)
+            return pg;
+        addPostgresDataSource(*pg);
+        change([&](ConnectionState& s) {
+            s.g_regUserId = pg->user;
+            s.g_regPassword = pg->password;
+        });
+        return pg;
     }
     void expectNothingHeld() const {
         EXPECT_FALSE(module->connected());
@@ -216,14 +230,10 @@ TEST_F(OdbcConnect, ACacheFileThatDoesNotDecompressConnectsWithTheFixedText) {
 }
 
 TEST_F(OdbcConnect, AWrongPasswordAgainstPostgresIsAnError) {
-    const auto pg = PostgresServer::fromEnvironment();
+    const auto pg = onPostgres();
     if (!pg)
         GTEST_SKIP() << kNoPostgres;
-    addPostgresDataSource(*pg);
-    change([&](ConnectionState& s) {
-        s.g_regUserId = pg->user;
-        s.g_regPassword = "Wrong-" + pg->password;
-    });
+    change([&](ConnectionState& s) { s.g_regPassword = "Wrong-" + pg->password; });
 
     EXPECT_EQ(connect(), SQL_ERROR);
     EXPECT_EQ(boxTexts(), std::vector<std::string>{kConnectFailed});
@@ -236,14 +246,9 @@ TEST_F(OdbcConnect, AWrongPasswordAgainstPostgresIsAnError) {
 }
 
 TEST_F(OdbcConnect, PostgresPublishesItsDatabaseAndTheCacheFollowsTheRegistry) {
-    const auto pg = PostgresServer::fromEnvironment();
+    const auto pg = onPostgres();
     if (!pg)
         GTEST_SKIP() << kNoPostgres;
-    addPostgresDataSource(*pg);
-    change([&](ConnectionState& s) {
-        s.g_regUserId = pg->user;
-        s.g_regPassword = pg->password;
-    });
 
     // First start: the output names DATABASE=master; it goes to the cache.
     ASSERT_EQ(connect(), SQL_SUCCESS);
@@ -272,15 +277,10 @@ TEST_F(OdbcConnect, PostgresPublishesItsDatabaseAndTheCacheFollowsTheRegistry) {
 }
 
 TEST_F(OdbcConnect, TheCacheCarriesTheEncryptionAndOneThatAsksForLessIsNotUsed) {
-    const auto pg = PostgresServer::fromEnvironment();
+    const auto pg = onPostgres();
     if (!pg)
         GTEST_SKIP() << kNoPostgres;
-    addPostgresDataSource(*pg);
-    change([&](ConnectionState& s) {
-        s.g_regUserId = pg->user;
-        s.g_regPassword = pg->password;
-        s.g_regDataBase = "master";
-    });
+    change([&](ConnectionState& s) { s.g_regDataBase = "master"; });
     ASSERT_EQ(connect(), SQL_SUCCESS);
     const std::string verified = st().connect_out;
     ASSERT_NE(verified.find("SSLmode=verify-full;"), std::string::npos) << "the cache names the mode";
