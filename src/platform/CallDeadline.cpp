@@ -94,8 +94,9 @@ private:
                 continue;
             }
             const auto next = due_.begin();
-            if (Clock::now() < next->first) {
-                wake_.wait_until(lock, next->first);
+            // A copy: while this thread waits, the deadline may be removed and its entry freed.
+            if (const Clock::time_point when = next->first; Clock::now() < when) {
+                wake_.wait_until(lock, when);
                 continue;
             }
             next->second->fire();

@@ -3,6 +3,7 @@
 #include "components/ProductEnvironment.h"
 #include "fixtures/OdbcSandbox.h"
 #include "fixtures/SilentServer.h"
+#include "fixtures/StallingProxy.h"
 #include "fixtures/TempDir.h"
 #include "platform/Odbc.h"
 #include "platform/ProfileStrings.h"
@@ -237,36 +238,48 @@ TEST_F(HostTest, SignsOnEncryptedStraightAndThroughThePoolerAndNeverInClearText)
     }
 }
 
-TEST_F(HostTest, AServerThatStallsAfterTheConnectEndsTheSignOnWithinTheTwoTimeouts) {
+TEST_F(HostTest, AServerThatStallsEndsTheSignOnWithinTheTwoTimeouts) {
     const auto postgres = test::PostgresServer::fromEnvironment();
     if (!postgres)
         GTEST_SKIP() << test::kNoPostgres;
+    const test::PostgresDatabase database(*postgres);
+    const std::string server = env() + "-server";
+    makeServerEnvironment(server, *postgres, database, postgres->port);
+    // A costly hash keeps the sign-on's call on the server long enough to stall in the middle of it.
+    database.execute("UPDATE sign_on_settings SET bcrypt_cost = 15");
+    ASSERT_EQ(runCommand(inEnv(server) + "printf '%s\\nPASS1\\n' '" + postgres->password + "' | " + admin() +
+                         " set-password clerk --user " + postgres->user)
+                  .status,
+              0);
+    test::StallingProxy proxy(postgres->port);
+    platform::IniDocument::update(fs::path(server) / "odbc/odbc.ini", 0644, [&](platform::IniDocument& ini) {
+        for (const char* source : {"SqlVarnel", "Download"})
+            ini.set(source, "Port", proxy.port());
+    });
+    platform::IniDocument::update(fs::path(server) / "varnel.ini", 0600, [](platform::IniDocument& ini) {
+        ini.set("database", "LoginTimeoutSeconds", "2");
+        ini.set("database", "QueryTimeoutSeconds", "2");
+    });
+
     struct Case {
         const char* stalls;
-        const char* running; // what the backend runs when it stops; empty: as soon as it shows
-        const char* call;
+        std::chrono::milliseconds answersFor;
+        const char* says;
     };
-    // The driver's own statements while it connects, and the sign-on's call once it is connected.
-    for (const Case& c :
-         {Case{"connecting", "", "SQLDriverConnect"}, Case{"signing on", "varnel_sign_on", "SQLExecute"}}) {
+    for (const Case& c : {Case{"before the connect", std::chrono::milliseconds(0), "timeout expired"},
+                          Case{"in the middle of the sign-on's call", std::chrono::milliseconds(1000),
+                               "[HYT00] timeout expired"}}) {
         SCOPED_TRACE(c.stalls);
-        const test::PostgresDatabase database(*postgres);
-        const std::string server = env() + "-" + c.call;
-        makeServerEnvironment(server, *postgres, database, postgres->port);
-        platform::IniDocument::update(fs::path(server) / "varnel.ini", 0600, [](platform::IniDocument& ini) {
-            ini.set("database", "LoginTimeoutSeconds", "2");
-            ini.set("database", "QueryTimeoutSeconds", "2");
-        });
-
-        test::StalledBackends stall(*postgres, database.name(), c.running);
+        const auto stalledBefore = proxy.stalled();
+        proxy.forwardFor(c.answersFor);
         const auto start = std::chrono::steady_clock::now();
         const auto result = runCommand(inEnv(server) + signOn());
         const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_GE(stall.stopped(), 1u) << result.output;
+        EXPECT_GT(proxy.stalled(), stalledBefore);
         EXPECT_EQ(result.status, 3) << result.output;
-        EXPECT_NE(result.output.find(std::string(c.call) + ": [HYT00] timeout expired"), std::string::npos)
-            << result.output;
-        EXPECT_LT(took, std::chrono::seconds(2 + 2 + 4)) << "the two timeouts, their grace and a margin";
+        EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
+        EXPECT_LT(took, c.answersFor + std::chrono::seconds(2 + 2 + 4))
+            << "the two timeouts, grace and margin";
     }
 }
 

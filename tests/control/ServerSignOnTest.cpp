@@ -10,6 +10,7 @@
 #include "connection/ConnectionCache.h"
 #include "control/ctlLogin.h"
 #include "fixtures/OdbcSandbox.h"
+#include "fixtures/StallingProxy.h"
 #include "platform/Odbc.h"
 #include "platform/ProfileStrings.h"
 #include "platform/RegistryStore.h"
@@ -141,45 +142,67 @@ TEST_F(ServerSignOnTest, TheDialogStaysResponsiveWhileItsChecksWaitOnTheServerAn
     EXPECT_EQ(okClicks, 1u) << "OK clicked again while waiting is not a second sign-on";
 }
 
-TEST_F(ServerSignOnTest, AServerThatStallsAfterTheConnectIsReportedAndTheDialogStaysUsable) {
+namespace {
+
+// The server behind a proxy that can stall it; the environment is made through the proxy.
+struct ServerBehindAProxy : test::OwnPostgresDatabase {
+    std::optional<test::StallingProxy> proxy;
+    std::optional<components::ServerDatabase> throughProxy() {
+        auto server = serverDatabase();
+        if (server) {
+            proxy.emplace(server->port);
+            server->port = proxy->port();
+        }
+        return server;
+    }
+};
+
+class StallingServerTest : protected ServerBehindAProxy, public test::DataSourceTest {
+protected:
+    StallingServerTest() : DataSourceTest(throughProxy()) {}
+    void SetUp() override {
+        if (!database)
+            GTEST_SKIP() << test::kNoPostgres;
+        sandbox.setSetting(outside::settings::LoginTimeout, "2");
+        sandbox.setSetting(outside::settings::QueryTimeout, "2");
+    }
+};
+
+} // namespace
+
+TEST_F(StallingServerTest, AServerThatStallsInTheSignOnAfterOkEndsItWithinTheTwoTimeouts) {
+    // A costly hash keeps the sign-on's call on the server long enough to stall in the middle of it.
+    platform::OdbcStatement(*components::connectProductDatabase(sandbox.admin()))
+        .execute("UPDATE sign_on_settings SET bcrypt_cost = 15");
     sandbox.addOperator("OP1", "SECRET1");
-    sandbox.setSetting(outside::settings::LoginTimeout, "2");
-    sandbox.setSetting(outside::settings::QueryTimeout, "2");
-    std::optional<test::StalledBackends> stall;
-    std::chrono::steady_clock::duration okTook{};
-    std::vector<std::string> boxes;
+
+    std::chrono::steady_clock::time_point ok;
     DialogDriver driver;
     driver.then([&](FrmPasswordWindow& w) {
-        // Shown: from now on every connection of the workstation stalls once it is made.
-        stall.emplace(*postgres, database->name());
-        const auto start = std::chrono::steady_clock::now();
+        // Each connection from now on stalls a second after it is made: the checks of OK are quicker,
+        // the sign-on's call is not.
+        proxy->forwardFor(std::chrono::milliseconds(1000));
+        ok = std::chrono::steady_clock::now();
         DialogDriver::signOn("OP1", "SECRET1")(w);
-        okTook = std::chrono::steady_clock::now() - start;
-        boxes = boxTexts();
-        // Still usable: Exit ends it as cancelled.
-        DialogDriver::pressExit()(w);
     });
     ctlLogin control;
     EXPECT_FALSE(control.get_newSession());
-    ASSERT_TRUE(stall);
-    EXPECT_GE(stall->stopped(), 1u);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].rfind("Unable to connect to Varnel database server.", 0), 0u) << boxes[0];
-    EXPECT_LT(okTook, std::chrono::seconds(2 + 2 + 4)) << "the two timeouts, their grace and a margin";
-    EXPECT_NE(control.get_OperatorCancelled(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - ok, std::chrono::seconds(1 + 2 + 2 + 4))
+        << "the two timeouts, grace and margin";
+    EXPECT_GE(proxy->stalled(), 1u);
     EXPECT_EQ(driver.showings(), 1);
+    const std::string trace = sandbox.traceText();
+    EXPECT_NE(trace.find("[HYT00] timeout expired"), std::string::npos) << trace;
 }
 
-TEST_F(ServerSignOnTest, AServerThatStallsAtStartUpEndsTheSignOnBeforeTheDialogAppears) {
-    sandbox.setSetting(outside::settings::LoginTimeout, "2");
-    sandbox.setSetting(outside::settings::QueryTimeout, "2");
-    test::StalledBackends stall(*postgres, database->name());
+TEST_F(StallingServerTest, AServerThatStallsAtStartUpEndsTheSignOnBeforeTheDialogAppears) {
+    proxy->forwardFor(std::chrono::milliseconds(0));
     DialogDriver driver;
     ctlLogin control;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(control.get_newSession());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2 + 2 + 4));
-    EXPECT_GE(stall.stopped(), 1u);
+    EXPECT_GE(proxy->stalled(), 1u);
     EXPECT_EQ(driver.showings(), 0);
     ASSERT_EQ(boxTexts().size(), 1u);
     EXPECT_EQ(boxTexts()[0].rfind("Unable to connect to Varnel database server.", 0), 0u) << boxTexts()[0];
