@@ -35,6 +35,8 @@ struct CallDeadline::Watch {
     }
 
     void fire() {
+        // Said before the sockets go: the call they wake reads it at once.
+        expired = true;
         std::vector<NetworkSocket> targets = sockets;
         if (opensSockets) {
             const auto added = opened();
@@ -45,7 +47,6 @@ struct CallDeadline::Watch {
             if (::fstat(socket.fd, &info) == 0 && S_ISSOCK(info.st_mode) && info.st_ino == socket.inode)
                 ::shutdown(socket.fd, SHUT_RDWR);
         }
-        expired = true;
     }
 };
 
