@@ -13,6 +13,7 @@
 
 #include "components/ProductEnvironment.h"
 #include "components/Registration.h"
+#include "control/DialogSteps.h"
 #include "dialog/FrmPassword.h"
 #include "dialog/FrmPasswordWindow.h"
 #include "outside/RegistryLayout.h"
@@ -246,11 +247,14 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond);
 
     const std::vector<std::string> names = databaseNames();
+    DialogSteps::Scene stepsScene;
+    stepsScene.connection = scene;
+    stepsScene.storesOpen = true;
+    DialogSteps steps(stepsScene);
     FrmPassword::Scene dialogScene;
-    dialogScene.connection = scene;
     dialogScene.loaded = true;
     dialogScene.blnFormBeingLoaded = platform::vbTrue;
-    FrmPassword dialog(dialogScene);
+    FrmPassword dialog(steps, dialogScene);
     if (engine == "sqlite" && trace) {
         benchmark::RegisterBenchmark("list/SetOdbcCon_10000", fillThroughSetOdbcCon, std::ref(dialog),
                                      std::cref(names))

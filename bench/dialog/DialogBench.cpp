@@ -11,6 +11,7 @@
 
 #include "components/ProductEnvironment.h"
 #include "components/Registration.h"
+#include "control/DialogSteps.h"
 #include "dialog/DialogLook.h"
 #include "dialog/FrmPassword.h"
 #include "dialog/FrmPasswordWindow.h"
@@ -142,8 +143,9 @@ double bareDialog() {
 double loginDialog(const std::shared_ptr<outside::ILoginRequest>& request) {
     QElapsedTimer timer;
     timer.start();
-    FrmPassword dialogObject;
-    dialogObject.Component(request);
+    DialogSteps steps;
+    FrmPassword dialogObject(steps);
+    steps.Component(request);
     dialogObject.SetUnloadEvent(-1);
     dialogObject.ShowModeless();
     FrmPasswordWindow* window = dialogObject.window();

@@ -31,9 +31,16 @@ SignOnFlow::~SignOnFlow() {
 }
 
 SignOnDialog& SignOnFlow::dialog() {
-    if (!dialog_)
-        dialog_ = makeDialog_();
+    if (!dialog_) {
+        steps_ = std::make_unique<DialogSteps>();
+        dialog_ = makeDialog_(*steps_);
+    }
     return *dialog_;
+}
+
+void SignOnFlow::releaseDialog() {
+    dialog_.reset();
+    steps_.reset();
 }
 
 void SignOnFlow::put_Commandline(const std::string& InputCommandLIne) {
@@ -56,7 +63,7 @@ platform::Variant SignOnFlow::Show() {
     const Tracer trace("Function Show");
     guarded("Login.ocx->Function Show", [&] {
         trace.entry();
-        gContinueLogin = vbTrue;
+        continueLogin_ = vbTrue;
         mLoginComplete = vbFalse;
 
         trace("b4 Call InitLanguageStrings");
@@ -83,15 +90,15 @@ platform::Variant SignOnFlow::Show() {
         }
 
         int attempts = 0;
-        while (gContinueLogin && attempts < kMaxAttempts) {
+        while (continueLogin_ && attempts < kMaxAttempts) {
             SignOnDialog& form = dialog();
             form.SetChangeDatabase(options_.mChangeDatabase);
             form.DisableHybridSelect(options_.mDisableSelectHybrid);
-            form.Component(mobjLoginRequest);
+            steps_->Component(mobjLoginRequest);
             mOperatorCancelled = form.UserCancelled();
 
             if (attempts > 0 && mOperatorCancelled) {
-                gContinueLogin = vbFalse;
+                continueLogin_ = vbFalse;
                 return;
             }
             if (options_.gDoNotShowUI)
@@ -100,11 +107,11 @@ platform::Variant SignOnFlow::Show() {
             trace("b4 calling Call ShowPasswordForm");
             ShowPasswordForm();
             if (!form.ContinueLogin())
-                gContinueLogin = vbFalse;
+                continueLogin_ = vbFalse;
             mOperatorCancelled = form.UserCancelled();
             trace("mOperatorCancelled = " + std::to_string(mOperatorCancelled));
             if (mOperatorCancelled) {
-                gContinueLogin = vbFalse;
+                continueLogin_ = vbFalse;
                 return;
             }
 
@@ -113,20 +120,20 @@ platform::Variant SignOnFlow::Show() {
             attempts = mobjLoginRequest->get_AttemptCount();
 
             if (mobjSession) {
-                gContinueLogin = vbFalse;
+                continueLogin_ = vbFalse;
                 const std::string computerName = ComputerName();
                 const auto context = mobjSession->get_SessionContext();
                 context->RecordSignOn(1, context->get_ContextId(), mobjSession->get_SessionTime(),
                                       computerName);
             } else {
-                gContinueLogin = vbTrue;
+                continueLogin_ = vbTrue;
                 if (mobjLoginRequest->get_AttemptCount() > 2)
                     support::ShowMaximumAttemptsMessage();
             }
         }
         if (dialog_) {
             dialog_->Unload();
-            dialog_.reset();
+            releaseDialog();
         }
     });
     mLoginComplete = vbTrue;

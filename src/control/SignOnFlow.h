@@ -1,10 +1,12 @@
 #pragma once
 // The sign-on behind the control: what the host's command line asked for, the session service's objects,
-// the request of the current Show, the login dialog, and the loop that offers the dialog until the
-// operator signs on, cancels or has used up the attempts. It touches no widget: the dialog is reached
-// through SignOnDialog, and a test can hand in a dialog of its own.
+// the request of the current Show, the login dialog with the steps it asks of the flow (the connection
+// module, the settings, the checks), and the loop that offers the dialog until the operator signs on,
+// cancels or has used up the attempts. It touches no widget: the dialog is reached through SignOnDialog,
+// and a test can hand in a dialog of its own.
 
 #include "control/CommandLine.h"
+#include "control/DialogSteps.h"
 #include "dialog/SignOnDialog.h"
 #include "outside/Session.h"
 #include "platform/VbTypes.h"
@@ -18,7 +20,7 @@ namespace varnel {
 
 class SignOnFlow {
 public:
-    using DialogFactory = std::function<std::unique_ptr<SignOnDialog>()>;
+    using DialogFactory = std::function<std::unique_ptr<SignOnDialog>(FormSteps&)>;
 
     // platformId: what getVersion read when the control was created (2 shows the dialog modeless).
     explicit SignOnFlow(std::int32_t platformId, DialogFactory makeDialog = makeLoginDialog);
@@ -44,10 +46,13 @@ public:
 
 private:
     void ShowPasswordForm();
-    // The one dialog, created on first use and released when Show ends its loop.
+    // The one dialog and its steps, created on first use and released when Show ends its loop.
     SignOnDialog& dialog();
+    void releaseDialog();
 
     DialogFactory makeDialog_;
+    // The dialog holds on to its steps: it goes first.
+    std::unique_ptr<DialogSteps> steps_;
     std::unique_ptr<SignOnDialog> dialog_;
     std::int32_t mPlatformId;
     CommandLineOptions options_;
@@ -57,7 +62,7 @@ private:
     std::shared_ptr<outside::ILoginRequest> mobjLoginRequest;
     platform::VBBool mLoginComplete = platform::vbFalse;
     std::int16_t mOperatorCancelled = 0;
-    platform::VBBool gContinueLogin = platform::vbFalse;
+    platform::VBBool continueLogin_ = platform::vbFalse;
 };
 
 } // namespace varnel

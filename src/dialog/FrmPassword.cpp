@@ -31,22 +31,16 @@ using support::guarded;
 using support::kFormSource;
 using support::Tracer;
 
-std::unique_ptr<SignOnDialog> makeLoginDialog() {
-    return std::make_unique<FrmPassword>();
+std::unique_ptr<SignOnDialog> makeLoginDialog(FormSteps& steps) {
+    return std::make_unique<FrmPassword>(steps);
 }
 
-FrmPassword::FrmPassword() = default;
+FrmPassword::FrmPassword(FormSteps& steps) : steps_(steps) {}
 
-FrmPassword::FrmPassword(Scene scene)
-    : connection_(std::move(scene.connection)), m_strDatabaseFolder(std::move(scene.m_strDatabaseFolder)),
-      m_strChangeDBName(std::move(scene.m_strChangeDBName)), m_bChangeConString(scene.m_bChangeConString),
-      blnFormBeingLoaded(scene.blnFormBeingLoaded) {
-    if (scene.loaded) {
-        m_objReg = platform::newObject<outside::IRegistry>(outside::CLSID_CRegistry);
-        m_objIni = platform::newObject<outside::IIniFile>(outside::CLSID_clsIniFile);
-        connection_.useObjects(m_objReg, m_objIni);
+FrmPassword::FrmPassword(FormSteps& steps, Scene scene)
+    : steps_(steps), blnFormBeingLoaded(scene.blnFormBeingLoaded) {
+    if (scene.loaded)
         makeWindow();
-    }
 }
 
 // The window goes first: it may still hand an event to the dialog while it closes.
@@ -63,10 +57,6 @@ void FrmPassword::WindowDeleter::operator()(FrmPasswordWindow* window) const {
         window->deleteLater();
     else
         delete window;
-}
-
-void FrmPassword::Component(std::shared_ptr<outside::ILoginRequest> newRequest) {
-    mobjLoginRequest = std::move(newRequest);
 }
 
 void FrmPassword::makeWindow() {

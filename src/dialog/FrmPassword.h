@@ -1,14 +1,12 @@
 #pragma once
 // The login dialog object: its state, the property interface the sign-on flow uses, and its handlers.
-// The window itself (FrmPasswordWindow) exists only while the dialog is loaded. The data work of the
-// data-source handlers is the connection module's, which the dialog owns: the handlers show what it
-// answers.
+// The window itself (FrmPasswordWindow) exists only while the dialog is loaded. It is a view: every step
+// on the product's settings, data sources and database is the sign-on flow's (FormSteps), and the
+// handlers show what the steps answer.
 
-#include "connection/ConnectionModule.h"
+#include "dialog/FormSteps.h"
 #include "dialog/SignOnDialog.h"
 #include "outside/MessageText.h"
-#include "outside/Session.h"
-#include "outside/Utility.h"
 #include "platform/VbTypes.h"
 #include "support/Trace.h"
 
@@ -25,20 +23,15 @@ std::string getCopyRightFromDownload32INI(std::string& defaultText);
 
 class FrmPassword final : public SignOnDialog {
 public:
-    // Where a dialog starts when procedures are driven on their own (tests, benchmarks): the connection
-    // module's state, the window and the registry and INI objects made without start-up, and the members
-    // that start-up or the list would have set.
+    // Where a dialog starts when procedures are driven on their own (tests, benchmarks): the window made
+    // without start-up, and whether start-up is under way.
     struct Scene {
-        connection::ConnectionState connection;
         bool loaded = false;
         platform::VBBool blnFormBeingLoaded = platform::vbFalse;
-        std::string m_strDatabaseFolder;
-        std::string m_strChangeDBName;
-        platform::VBBool m_bChangeConString = platform::vbFalse;
     };
 
-    FrmPassword();
-    explicit FrmPassword(Scene scene);
+    explicit FrmPassword(FormSteps& steps);
+    FrmPassword(FormSteps& steps, Scene scene);
     ~FrmPassword() override;
     FrmPassword(const FrmPassword&) = delete;
     FrmPassword& operator=(const FrmPassword&) = delete;
@@ -47,12 +40,11 @@ public:
     void put_UserName(const std::string& name) override { mUserName = name; }
     void put_Password(const std::string& password) override { mPassword = password; }
     void put_LoginOption(const std::string& option) override { mLoginOption = option; }
-    void Component(std::shared_ptr<outside::ILoginRequest> newRequest) override;
     void DisableHybridSelect(platform::VBBool bVal) override { m_bDisableHybridSel = bVal; }
     platform::VBBool UserCancelled() const override { return mUserCancelled; }
     void SetUnloadEvent(std::int32_t hEvt) override { m_lUnloadEvt = hEvt; }
     void SetChangeDatabase(platform::VBBool bVal) override { m_bChangeDatabase = bVal; }
-    bool ContinueLogin() const override { return gContinueLogin; }
+    bool ContinueLogin() const override { return continueLogin_; }
 
     // Loading and showing.
     void ShowModeless() override;
@@ -84,13 +76,6 @@ public:
     // The key event of the F1 key trap control.
     void F1KeyTrap1_KeyDown(std::int16_t& KeyCode, std::int16_t& Shift);
 
-    // Dialog settings (FrmPasswordSettings.cpp).
-    void EnableHybrid();
-    platform::Variant GetHybridOption();
-    void UpdateRegistry(std::int16_t nHybridOption);
-    platform::VBBool SetODBC();
-    platform::VBBool SetMDBPath(const std::string& path);
-
     // The database list and the pick (FrmPasswordDatabaseList.cpp).
     platform::VBBool SetOdbcCon(std::int32_t& lConnectionStatus, platform::VBBool& bNewDatabase);
     void cmbDatabase_Click();
@@ -105,13 +90,8 @@ public:
     static constexpr std::int16_t vbFormCode = 1;
 
     // What the handlers leave behind.
-    const connection::ConnectionModule& connection() const { return connection_; }
-    const std::shared_ptr<outside::ILoginRequest>& loginRequest() const { return mobjLoginRequest; }
     std::int32_t unloadEvent() const { return m_lUnloadEvt; }
     std::int16_t retryCount() const { return retrycount; }
-    const std::string& databaseFolder() const { return m_strDatabaseFolder; }
-    const std::string& pickedDatabase() const { return m_strChangeDBName; }
-    bool databasePicked() const { return m_bChangeConString != platform::vbFalse; }
 
 private:
     void load();
@@ -125,23 +105,17 @@ private:
         void operator()(FrmPasswordWindow* window) const;
     };
 
-    connection::ConnectionModule connection_;
+    FormSteps& steps_;
     std::string mUserName;
     std::string mPassword;
     std::string mLoginOption;
-    std::shared_ptr<outside::ILoginRequest> mobjLoginRequest;
     platform::VBBool mUserCancelled = platform::vbFalse;
-    bool gContinueLogin = true;
+    bool continueLogin_ = true;
     std::int32_t m_lUnloadEvt = -1;
     platform::VBBool m_bDisableHybridSel = platform::vbFalse;
     platform::VBBool m_bChangeDatabase = platform::vbFalse;
     platform::VBBool mblnOKClick = platform::vbFalse;
     std::int16_t retrycount = 0;
-    std::shared_ptr<outside::IRegistry> m_objReg;
-    std::shared_ptr<outside::IIniFile> m_objIni;
-    std::string m_strDatabaseFolder;
-    std::string m_strChangeDBName;
-    platform::VBBool m_bChangeConString = platform::vbFalse;
     platform::VBBool blnFormBeingLoaded = platform::vbFalse;
     std::shared_ptr<outside::IMessageText> m_objMessageText;
     std::unique_ptr<FrmPasswordWindow, WindowDeleter> window_;

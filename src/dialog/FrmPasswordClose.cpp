@@ -2,10 +2,6 @@
 
 #include "dialog/FrmPassword.h"
 
-#include "dialog/KillProcess.h"
-#include "outside/ProductSettings.h"
-#include "outside/Utility.h"
-#include "platform/ComponentRegistry.h"
 #include "platform/NamedEvent.h"
 #include "support/ErrorHandler.h"
 #include "support/HelpViewer.h"
@@ -58,22 +54,12 @@ void FrmPassword::Form_Unload(std::int16_t& /*cancel*/) {
             trace.entry();
             support::HelpViewer_ShutDown();
             if (!mblnOKClick) {
-                {
-                    const auto ini = platform::newObject<outside::IIniFile>(outside::CLSID_clsIniFile);
-                    const outside::Setting& setting = outside::settings::ReleaseDbOption;
-                    const std::string strReleaseOption =
-                        ini->ini_get(setting.section, setting.key, setting.defaultValue);
-                    trace("strReleaseOption =" + strReleaseOption);
-                    if (strReleaseOption == "1")
-                        dialog::KillProcess("Trellin.exe");
-                } // the INI object is released here
+                steps_.releaseDatabaseProcess(trace);
                 mUserCancelled = vbTrue;
                 if (m_lUnloadEvt >= 0)
                     platform::SetEvent(m_lUnloadEvt);
             }
-            mobjLoginRequest.reset();
-            m_objReg.reset();
-            connection_.useObjects(nullptr, m_objIni);
+            steps_.unloaded();
         },
         [](const platform::Error& err) { criticalBox(err, "Form_Unload"); });
 }

@@ -3,9 +3,6 @@
 #include "dialog/FrmPassword.h"
 
 #include "dialog/FrmPasswordWindow.h"
-#include "outside/DBSubscriber.h"
-#include "outside/ProductSettings.h"
-#include "platform/ComponentRegistry.h"
 #include "platform/Error.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -17,6 +14,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <optional>
 
 namespace varnel {
 
@@ -35,25 +34,18 @@ namespace vb = platform::vb;
 namespace {
 
 constexpr const char* kHandlerSource = "cmdDatabase_click";
-// What FormConnectionString gives when it fails: never a connection string to store.
-constexpr const char* kFormFailed = "False";
 
-struct AccessDataSource {
-    const char* name;
-    const char* file;
+// What the box says when one of the data sources over database files cannot be made, in their order.
+struct SourceFailure {
     const char* textKey;
     const char* text;
 };
 
-constexpr AccessDataSource kAccessDataSources[] = {
-    {"Download", "Download.mdb", "17", "Unable to create DSN for Download database!"},
-    {"History", "History.mdb", "18", "Unable to create DSN for History database!"},
-    {"M50007", "M50007.mdb", "19", "Unable to create DSN for M50007 database!"},
+constexpr SourceFailure kSourceFailures[] = {
+    {"17", "Unable to create DSN for Download database!"},
+    {"18", "Unable to create DSN for History database!"},
+    {"19", "Unable to create DSN for M50007 database!"},
 };
-
-std::string setting(outside::IIniFile& ini, const outside::Setting& setting) {
-    return ini.ini_get(setting.section, setting.key, setting.defaultValue);
-}
 
 std::string retryText(const std::string& first) {
     return first + "\r\n" + GetI8NString("21", "(If you want to exit, click on 'Cancel");
@@ -63,9 +55,9 @@ std::string retryText(const std::string& first) {
 
 void FrmPassword::cmdDatabase_Click() {
     const Tracer trace(kFormSource + "cmdDatabase_Click");
-    connection::odbcSettings settings;
+    SourceLogin chosen;
     std::int32_t lConnectionStatus = 0;
-    // Where the run goes on after steps 1 to 19: the focus (20), the MSDE check (21), or nowhere.
+    // Where the run goes on after the choice: the focus, then the MSDE check; the MSDE check; or nowhere.
     enum class Next { Focus, MsdeCheck, Nothing } next = Next::Focus;
 
     guarded(
@@ -73,22 +65,14 @@ void FrmPassword::cmdDatabase_Click() {
         [&] {
             trace.twice("Function Entry");
             support::SuggestSwitchingTool();
-            connection_.put_bln_mChangeDataSourceButtonClicked(vbTrue);
-            trace("gODBC =  " + std::to_string(connection_.state().gODBC));
+            steps_.choosingDataSource(true);
+            trace("gODBC =  " + std::to_string(steps_.dataSourceKind()));
 
-            if (connection_.state().gODBC != 0) {
+            if (steps_.dataSourceKind() != 0) {
                 platform::required(window_).cmbDatabase->setVisible(true);
                 platform::VBBool bNewDatabase = vbTrue;
                 if (SetOdbcCon(lConnectionStatus, bNewDatabase)) {
-                    connection_.endConnectOutWithSemicolon();
-                    connection_.ParseConnectionString(connection_.state().connect_out, settings);
-                    const std::string strCnReg = connection_.FormConnectionString(settings);
-                    if (strCnReg == kFormFailed) {
-                        trace("FormConnectionString failed: the stored connection strings stay as they are");
-                    } else {
-                        connection_.SetConnectionString(strCnReg);
-                        m_bChangeConString = vbTrue;
-                    }
+                    chosen = steps_.storeChosenDataSource(trace);
                 } else {
                     trace("SetOdbcCon(lConnectionStatus, True) = False");
                     if (m_bChangeDatabase) {
@@ -105,7 +89,7 @@ void FrmPassword::cmdDatabase_Click() {
                         }
                     }
                 }
-                connection_.put_bln_mChangeDataSourceButtonClicked(vbFalse);
+                steps_.choosingDataSource(false);
                 return;
             }
 
@@ -113,7 +97,7 @@ void FrmPassword::cmdDatabase_Click() {
             dlgDatabase.DialogTitle = GetI8NString("14", "Select DOWNLOAD.MDB Database");
             dlgDatabase.CancelError = true;
             dlgDatabase.FileName = "Download.mdb";
-            dlgDatabase.InitDir = m_strDatabaseFolder;
+            dlgDatabase.InitDir = steps_.databaseFolder();
             dlgDatabase.Filter =
                 GetI8NString("15", "Change Database|download.mdb|All Databases|*.mdb|All Files|*.*");
             dlgDatabase.FilterIndex = 1;
@@ -128,32 +112,14 @@ void FrmPassword::cmdDatabase_Click() {
                 return;
             }
 
-            const std::string& fileName = dlgDatabase.FileName;
-            const auto slash = fileName.rfind('\\');
-            const std::string folder =
-                slash != std::string::npos && slash >= 1 ? fileName.substr(0, slash) : "";
-            if (!folder.empty()) {
-                m_strDatabaseFolder = folder + "\\";
+            if (const std::string folder = steps_.useDatabaseFile(dlgDatabase.FileName); !folder.empty())
                 platform::required(window_).lblDatabasePath->setText(
-                    QString::fromStdString(m_strDatabaseFolder + "Download.mdb"));
-            }
-            platform::required(mobjLoginRequest).put_DatabaseFolder(m_strDatabaseFolder);
-            SetMDBPath(m_strDatabaseFolder);
-            connection_.SetConnectionString("");
-
-            // The user and password the data sources over database files are created with: settings now,
-            // with the values that used to be built in as defaults.
-            auto& ini = platform::required(m_objIni);
-            const std::string user = setting(ini, outside::settings::AccessUserName);
-            const std::string password = setting(ini, outside::settings::AccessPassword);
-            for (const AccessDataSource& source : kAccessDataSources) {
-                if (!connection_.CreateAccessDSN(source.name, m_strDatabaseFolder + source.file, user,
-                                                 password)) {
-                    MsgBox(GetI8NString(source.textKey, source.text), MsgButtons::OK, MsgIcon::Exclamation,
-                           support::messageTitle());
-                    next = Next::MsdeCheck;
-                    return;
-                }
+                    QString::fromStdString(folder + "Download.mdb"));
+            if (const std::optional<int> failed = steps_.createDatabaseFileSources()) {
+                const SourceFailure& failure = kSourceFailures[*failed];
+                MsgBox(GetI8NString(failure.textKey, failure.text), MsgButtons::OK, MsgIcon::Exclamation,
+                       support::messageTitle());
+                next = Next::MsdeCheck;
             }
         },
         [&](const platform::Error& err) {
@@ -167,7 +133,7 @@ void FrmPassword::cmdDatabase_Click() {
                 return;
             if (MsgBox(retryText(GetI8NString("23", "Please select a Database !")), MsgButtons::OKCancel,
                        MsgIcon::Question, support::messageTitle()) == MsgAnswer::Cancel) {
-                gContinueLogin = false;
+                continueLogin_ = false;
                 mUserCancelled = vbTrue;
                 BtnExit_Click();
             } else {
@@ -181,12 +147,8 @@ void FrmPassword::cmdDatabase_Click() {
     if (next == Next::Focus)
         guarded(kHandlerSource, [&] { platform::required(window_).TxtUserName->setFocus(); });
     guarded(kHandlerSource, [&] {
-        auto subscriber = platform::newObject<outside::IDBSubscriber>(outside::CLSID_DBSubscriber);
-        const platform::VBBool msde = subscriber->IsMSDEServer(settings.strServerName, settings.strUserName,
-                                                               settings.strPassWord, settings.strTrustedConn);
-        subscriber.reset();
-        if (msde) {
-            support::ShowMsdeRefusal(settings.strServerName);
+        if (steps_.isMsdeServer(chosen)) {
+            support::ShowMsdeRefusal(chosen.server);
             Unload();
         }
     });

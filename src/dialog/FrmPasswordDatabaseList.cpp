@@ -29,7 +29,7 @@ platform::VBBool FrmPassword::SetOdbcCon(std::int32_t& lConnectionStatus, platfo
     std::optional<FrmPasswordWindow::Working> working;
     if (window_)
         working.emplace(*window_);
-    lConnectionStatus = connection_.odbc_Connect(bNewDatabase, window_.get());
+    lConnectionStatus = steps_.connect(bNewDatabase, window_.get());
     trace("lConnectionStatus = " + std::to_string(lConnectionStatus));
     if (lConnectionStatus != 0 && lConnectionStatus != 1)
         return vbFalse;
@@ -38,7 +38,7 @@ platform::VBBool FrmPassword::SetOdbcCon(std::int32_t& lConnectionStatus, platfo
     guarded(
         "SetOdbcCon",
         [&] {
-            connection::DatabaseListing listing;
+            DatabaseChoices listing;
             QComboBox* list = platform::required(window_).cmbDatabase;
             // Filled in one go; the selection below is the one that counts as the operator's click.
             const auto fill = [&] {
@@ -51,9 +51,9 @@ platform::VBBool FrmPassword::SetOdbcCon(std::int32_t& lConnectionStatus, platfo
                 list->setCurrentIndex(-1);
             };
             try {
-                if (!connection_.listDatabases(listing)) {
+                if (!steps_.listDatabases(listing)) {
                     // The connection is not left open for the next connect to trip over.
-                    connection_.odbc_disconnect();
+                    steps_.disconnect();
                     return;
                 }
             } catch (...) {
@@ -67,19 +67,19 @@ platform::VBBool FrmPassword::SetOdbcCon(std::int32_t& lConnectionStatus, platfo
                 if (listing.sel >= list->count())
                     throw platform::Error(platform::errnum::InvalidPropertyValue, "Invalid property value");
                 list->setCurrentIndex(listing.sel);
-                m_strChangeDBName = connection_.state().gODBC_Database;
-                trace("m_strChangeDBName = " + m_strChangeDBName);
+                steps_.nameConnectedDatabase();
+                trace("m_strChangeDBName = " + steps_.pickedDatabase());
             }
-            m_bChangeConString = vbFalse;
-            connection_.odbc_disconnect();
-            if (const std::string& gDSN = connection_.state().gDSN; !gDSN.empty())
+            steps_.clearPick();
+            steps_.disconnect();
+            if (const std::string gDSN = steps_.connectedDataSource(); !gDSN.empty())
                 window_->lbDSNname->setText(QString::fromStdString("DSN: " + gDSN));
             result = vbTrue;
         },
         [&](const platform::Error&) {
             platform::MsgBox("Not a valid DSN.Please select a valid SQL Server DSN", platform::MsgButtons::OK,
                              platform::MsgIcon::None, "");
-            connection_.odbc_disconnect();
+            steps_.disconnect();
         });
     trace.exit();
     return result;
@@ -92,8 +92,7 @@ void FrmPassword::cmbDatabase_Click() {
         trace("blnFormBeingLoaded = " + platform::vb::BoolText(blnFormBeingLoaded));
         if (!blnFormBeingLoaded)
             support::SuggestSwitchingTool();
-        m_bChangeConString = vbTrue;
-        m_strChangeDBName = platform::required(window_).cmbDatabase->currentText().toStdString();
+        steps_.pickDatabase(platform::required(window_).cmbDatabase->currentText().toStdString());
         trace.twice("Function EXIT");
     });
 }
@@ -103,8 +102,7 @@ void FrmPassword::cmbDatabase_Change() {
     guarded("cmbDatabase_Change", [&] {
         trace.twice("Function Entry");
         trace("blnFormBeingLoaded = " + platform::vb::BoolText(blnFormBeingLoaded));
-        m_bChangeConString = vbTrue;
-        m_strChangeDBName = platform::required(window_).cmbDatabase->currentText().toStdString();
+        steps_.pickDatabase(platform::required(window_).cmbDatabase->currentText().toStdString());
         trace.twice("Function EXIT");
     });
 }
@@ -115,7 +113,7 @@ void FrmPassword::chkProvider_Click() {
         const Qt::CheckState state = platform::required(window_).chkProvider->checkState();
         const std::int16_t value = state == Qt::Checked ? 1 : state == Qt::PartiallyChecked ? 2 : 0;
         trace("b4 mobjLoginRequest.DBProvider = " + std::to_string(value));
-        platform::required(mobjLoginRequest).put_DBProvider(value);
+        steps_.setProvider(value);
         trace("after mobjLoginRequest.DBProvider = " + std::to_string(value));
     });
 }

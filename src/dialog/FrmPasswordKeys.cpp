@@ -44,7 +44,7 @@ void FrmPassword::TxtUserName_KeyPress(std::int16_t& KeyAscii) {
             if (KeyAscii == kApostrophe)
                 KeyAscii = 0;
             window_->lblMessage2->setVisible(false);
-            if (connection_.state().gODBC != 0)
+            if (steps_.dataSourceKind() != 0)
                 window_->lbDSNname->setVisible(true);
             if (KeyAscii != kEnter)
                 KeyAscii = upperKey(KeyAscii);

@@ -4,12 +4,8 @@
 
 #include "dialog/FrmPasswordWindow.h"
 #include "dialog/QtFormControls.h"
-#include "outside/DBSubscriber.h"
-#include "outside/ProductSettings.h"
-#include "platform/ComponentRegistry.h"
 #include "platform/Error.h"
 #include "platform/MessageBox.h"
-#include "platform/Paths.h"
 #include "platform/ProfileStrings.h"
 #include "platform/Text.h"
 #include "support/CommonMessages.h"
@@ -25,9 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
+#include <optional>
 
 namespace varnel {
 
@@ -46,20 +40,6 @@ std::string upper(const std::string& value) {
 
 std::string text(const QLabel* label) {
     return label->text().toStdString();
-}
-
-// The cache folder, made when it is missing: one level only, and for the owner alone since the cache
-// file holds a password. A folder or file of that name counts as there.
-void makeCacheFolder(const std::string& folder) {
-    const std::filesystem::path path = platform::toHostPath(folder);
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec))
-        return;
-    if (::mkdir(path.c_str(), 0700) != 0)
-        throw platform::Error(errno == ENOENT ? platform::errnum::PathNotFound
-                                              : platform::errnum::PathFileAccess,
-                              (errno == ENOENT ? "Path not found: " : "Path/File access error: ") + folder +
-                                  " (" + std::strerror(errno) + ")");
 }
 
 } // namespace
@@ -111,23 +91,13 @@ void FrmPassword::Form_Load() {
             support::SubClassingControlsKeyDown(form);
             support::InitLanguageStrings();
 
-            trace("b4 Set m_objReg = New Ambrel.CRegistry");
-            m_objReg = platform::createObject<outside::IRegistry>(outside::CLSID_CRegistry);
-            if (m_objReg)
-                m_objIni = platform::createObject<outside::IIniFile>(outside::CLSID_clsIniFile);
-            if (!m_objReg || !m_objIni) {
+            if (!steps_.openStores(trace)) {
                 platform::MsgBox(support::GetI8NString("24", "Unable to instantiate System utility!"),
                                  platform::MsgButtons::OK, platform::MsgIcon::Critical,
                                  support::messageTitle());
                 return;
             }
-            connection_.useObjects(m_objReg, m_objIni);
-
-            const outside::Setting& cachePath = outside::settings::CachePath;
-            connection_.put_gCachePath(
-                m_objIni->ini_get(cachePath.section, cachePath.key, cachePath.defaultValue));
-            trace("gCachePath = " + connection_.state().gCachePath);
-            makeCacheFolder(connection_.state().gCachePath);
+            steps_.prepareCacheFolder(trace);
 
             GetCopyRight();
             window.chkProvider->setVisible(false);
@@ -139,21 +109,21 @@ void FrmPassword::Form_Load() {
                             area.y() + (area.height() - window.height()) / 2);
             }
 
-            outside::ILoginRequest& request = platform::required(mobjLoginRequest);
-            if (request.get_AttemptCount() > 0) {
+            const RequestFacts request = steps_.requestFacts();
+            if (request.attemptCount > 0) {
                 window.showRetryHint(QString::fromStdString(
                     support::GetI8NString("13", "Invalid Logon Attempt.  Try Again.")));
             } else {
                 window.lblMessage2->setVisible(false);
-                if (connection_.state().gODBC == 1)
+                if (steps_.dataSourceKind() == 1)
                     window.lbDSNname->setVisible(true);
             }
 
-            EnableHybrid();
+            steps_.EnableHybrid();
             window.cmbDatabase->setVisible(false);
-            trace("DownloadDatabasePath = " + request.get_DownloadDatabasePath());
+            trace("DownloadDatabasePath = " + request.downloadDatabasePath);
 
-            const std::int32_t provider = request.get_DBProvider();
+            const std::int32_t provider = request.provider;
             if (provider < 0 || provider > 2)
                 throw platform::Error(platform::errnum::InvalidPropertyValue, "Invalid property value");
             if (provider == 2)
@@ -163,11 +133,10 @@ void FrmPassword::Form_Load() {
                                                               : Qt::Unchecked);
             trace("chkProvider.Value = " + std::to_string(provider));
 
-            const std::string operatorName = request.get_OperatorName();
-            if (!operatorName.empty())
-                window.TxtUserName->setText(QString::fromStdString(upper(operatorName)));
+            if (!request.operatorName.empty())
+                window.TxtUserName->setText(QString::fromStdString(upper(request.operatorName)));
 
-            const std::int16_t gODBC = connection_.state().gODBC;
+            const std::int16_t gODBC = steps_.dataSourceKind();
             if (gODBC == 1) {
                 window.cmbDatabase->setVisible(true);
                 window.lblDatabasePath->setVisible(false);
@@ -182,39 +151,28 @@ void FrmPassword::Form_Load() {
 
             if (m_bChangeDatabase) {
                 // The operator chooses the data source at once; nothing is connected before the choice.
-                SetODBC();
+                steps_.SetODBC();
                 cmdDatabase_Click();
                 return;
             }
             if (gODBC == 1) {
-                connection_.InitConnectionString();
+                steps_.InitConnectionString();
                 std::int32_t lConnectStatus = 0;
                 trace("lConnectStatus = " + std::to_string(lConnectStatus));
                 platform::VBBool bNewDatabase = vbFalse;
                 SetOdbcCon(lConnectStatus, bNewDatabase);
-                if (connection_.state().gODBC_ConnectFailed)
+                if (steps_.connectFailed())
                     Unload();
-                connection_.endConnectOutWithSemicolon();
-                connection::odbcSettings settings;
-                connection_.ParseConnectionString(connection_.state().connect_out, settings);
-                connection_.FormConnectionString(settings);
-                auto subscriber = platform::newObject<outside::IDBSubscriber>(outside::CLSID_DBSubscriber);
-                const platform::VBBool msde =
-                    subscriber->IsMSDEServer(settings.strServerName, settings.strUserName,
-                                             settings.strPassWord, settings.strTrustedConn);
-                subscriber.reset();
+                const std::optional<std::string> msdeServer = steps_.msdeServerAtStartUp();
                 // A dialog that is already going shows nothing more.
-                if (msde && isLoaded()) {
-                    support::ShowMsdeRefusal(settings.strServerName);
+                if (msdeServer && isLoaded()) {
+                    support::ShowMsdeRefusal(*msdeServer);
                     Unload();
                 }
                 return;
             }
-            const outside::Setting& mdbPath = outside::settings::MdbPath;
-            std::string mdbpath = m_objIni->ini_get(mdbPath.section, mdbPath.key, mdbPath.defaultValue);
-            if (mdbpath.empty() || mdbpath.back() != '\\')
-                mdbpath += '\\';
-            window.lblDatabasePath->setText(QString::fromStdString(mdbpath + "Download.mdb"));
+            window.lblDatabasePath->setText(
+                QString::fromStdString(steps_.databaseFileFolder() + "Download.mdb"));
         },
         [](const platform::Error& err) { criticalBox(err, "Form_Load FrmPassword"); });
     blnFormBeingLoaded = vbFalse;
@@ -240,7 +198,7 @@ void FrmPassword::Form_Activate() {
             }
             window.TxtUserName->setFocus();
             // SQL Server without a database to offer: the operator chooses the data source.
-            if (connection_.state().gODBC == 1 && window.cmbDatabase->currentText().isEmpty())
+            if (steps_.dataSourceKind() == 1 && window.cmbDatabase->currentText().isEmpty())
                 cmdDatabase_Click();
         },
         [](const platform::Error& err) { criticalBox(err, support::messageTitle()); });

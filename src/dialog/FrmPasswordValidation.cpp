@@ -2,23 +2,15 @@
 
 #include "dialog/FrmPassword.h"
 
-#include "connection/CompatibilityLibrary.h"
 #include "dialog/FrmPasswordWindow.h"
-#include "outside/DBSubscriber.h"
-#include "platform/ComponentRegistry.h"
 #include "platform/MessageBox.h"
-#include "platform/System.h"
-#include "platform/UserInterface.h"
 #include "platform/VbStrings.h"
 #include "support/CommonMessages.h"
 #include "support/ErrorHandler.h"
 #include "support/Internationalization.h"
-#include "support/Redaction.h"
 
 #include <QLabel>
 #include <QLineEdit>
-
-#include <optional>
 
 namespace varnel {
 
@@ -50,10 +42,6 @@ void FrmPassword::BtnOK_Click() {
     const Tracer trace(kFormSource + "btnOk_Click");
     trace.twice("FUNCTION ENTRY");
     trace("FUNCTION ENTRY :::btnOk_Click");
-    std::shared_ptr<outside::IDBSubscriber> objDB;
-    // What a picked database overwrites stays kept until the last check has agreed.
-    std::optional<connection::StoredSettings> kept;
-    bool accepted = false;
     // Leaving with the dialog open: a later Exit or close is then a cancellation.
     const auto keepOpen = [&] { mblnOKClick = vbFalse; };
 
@@ -63,16 +51,12 @@ void FrmPassword::BtnOK_Click() {
             "btnOk_Click", kTracedError,
             [&] {
                 mblnOKClick = vbTrue;
-                trace("m_strChangeDBName = " + m_strChangeDBName);
-                trace("m_bChangeConString = " + platform::vb::BoolText(m_bChangeConString));
+                trace("m_strChangeDBName = " + steps_.pickedDatabase());
+                trace("m_bChangeConString = " +
+                      platform::vb::BoolText(platform::toVB(steps_.databasePicked())));
                 FrmPasswordWindow& window = platform::required(window_);
                 const FrmPasswordWindow::Working working(window);
                 // The checks ask the database; an Exit held meanwhile ends the checks.
-                const auto ask = [&](auto question) {
-                    decltype(question()) answer{};
-                    platform::runResponsive([&] { answer = question(); });
-                    return answer;
-                };
                 const auto exitHeld = [&] {
                     if (!window.exitHeld())
                         return false;
@@ -80,63 +64,34 @@ void FrmPassword::BtnOK_Click() {
                     reachesCommonEnd = false;
                     return true;
                 };
-                const connection::ConnectionState& st = connection_.state();
-                kept = connection_.keepSettings();
-
-                if (m_bChangeConString) {
-                    trace("Before calling  ChangeDBName  ");
-                    connection_.ChangeDBName(m_strChangeDBName);
-                    trace(" After calling ChangeDBName  ");
-                }
+                // What a picked database overwrites stays kept until the last check has agreed.
+                steps_.keepAndApplyPick(trace);
 
                 trace("****** Check if compatible Database******");
-                const platform::VBBool blnWinAuth =
-                    platform::toVB(platform::vb::UCase(st.g_Trusted_Conn) == "YES");
-
-                std::string server = st.g_ODBCServer;
-                std::string userId = st.g_ODBCUserId;
-                std::string password = st.g_ODBCPassword;
-                std::string trustedConn = st.g_ODBCTrustedConn;
-                {
-                    const auto subscriber =
-                        platform::newObject<outside::IDBSubscriber>(outside::CLSID_DBSubscriber);
-                    const platform::VBBool msde =
-                        ask([&] { return subscriber->IsMSDEServer(server, userId, password, trustedConn); });
-                    if (exitHeld())
-                        return;
-                    if (msde == vbTrue) {
-                        support::ShowMsdeRefusal(st.g_ODBCServer);
-                        // No sign-on on an MSDE server: the dialog ends as cancelled, and the waiting
-                        // control learns of it from the unload.
-                        mblnOKClick = vbFalse;
-                        mUserCancelled = vbTrue;
-                        reachesCommonEnd = false;
-                        Unload();
-                        return;
-                    }
-                }
-
-                trace("Args to IsCompatibleDatabase ");
-                trace(st.g_ODBCServer);
-                trace(m_strChangeDBName);
-                trace(st.g_ODBCUserId);
-                trace(std::string(support::kRedacted));
-                trace(std::to_string(blnWinAuth));
-                const connection::CompatibilityLibrary dovrin;
-                const std::int16_t compatible = ask([&] {
-                    return dovrin.IsCompatibleDatabase(st.g_ODBCServer, m_strChangeDBName, st.g_ODBCUserId,
-                                                       st.g_ODBCPassword, blnWinAuth);
-                });
-                trace("IsCompatibleDatabase = " + std::to_string(compatible));
+                const OkCheck msde = steps_.checkMsde();
                 if (exitHeld())
                     return;
-                if (compatible != 1) {
-                    if (compatible == -2 || compatible == -1)
+                if (msde == OkCheck::MsdeServer) {
+                    support::ShowMsdeRefusal(steps_.checkedServer());
+                    // No sign-on on an MSDE server: the dialog ends as cancelled, and the waiting control
+                    // learns of it from the unload.
+                    mblnOKClick = vbFalse;
+                    mUserCancelled = vbTrue;
+                    reachesCommonEnd = false;
+                    Unload();
+                    return;
+                }
+
+                const OkCheck compatible = steps_.checkCompatibility(trace);
+                if (exitHeld())
+                    return;
+                if (compatible != OkCheck::Passed) {
+                    if (compatible == OkCheck::ServerUnreachable)
                         MsgBox(
                             "Unable to connect to Varnel database server. This may be because SQL server is "
                             "stopped or you do not have access privileges to connect to Varnel Server",
                             MsgButtons::OK, MsgIcon::Critical, support::messageTitle());
-                    else if (compatible == 0)
+                    else if (compatible == OkCheck::NotAProductDatabase)
                         MsgBox("Selected Database is not Valid.Please Select another database.",
                                MsgButtons::OK, MsgIcon::None, support::messageTitle());
                     else
@@ -146,23 +101,18 @@ void FrmPassword::BtnOK_Click() {
                     return;
                 }
 
-                objDB = platform::newObject<outside::IDBSubscriber>(outside::CLSID_DBSubscriber);
-                // On a server the workstation's login may not read the operators, only count them.
-                const std::string strQuery = st.gODBC == 1 ? "select operators as abc from operator_count"
-                                                           : "select count(*) as abc from users";
-                trace(" strQuery = " + strQuery);
-                trace(" b4 calling objDB.GetCountOfMDLJobsQry(strQuery)");
-                const std::int32_t operators = ask([&] { return objDB->GetCountOfMDLJobsQry(strQuery); });
+                const OkCheck operators = steps_.checkOperators(trace);
                 if (exitHeld())
                     return;
-                if (operators <= 0) {
-                    if (st.gODBC == 1) {
+                if (operators == OkCheck::NoOperators) {
+                    const std::int16_t gODBC = steps_.dataSourceKind();
+                    if (gODBC == 1) {
                         trace(" There are no operator entries found in the Database");
                         MsgBox(
                             "There are no operator entries found in the Database. This can be either due to "
                             "improper migration or improper installation. Please contact Technical support.",
                             MsgButtons::OK, MsgIcon::Exclamation, kFormTitle);
-                    } else if (st.gODBC == 0) {
+                    } else if (gODBC == 0) {
                         MsgBox("There are no operator entries found in the Database. This can be due to "
                                "improper "
                                "installation.",
@@ -171,7 +121,6 @@ void FrmPassword::BtnOK_Click() {
                     keepOpen();
                     return;
                 }
-                objDB.reset();
 
                 if (window.TxtUserName->text().isEmpty()) {
                     MsgBox(messageText().GetMessageText(1005), MsgButtons::OK, MsgIcon::Information,
@@ -182,9 +131,7 @@ void FrmPassword::BtnOK_Click() {
                     return;
                 }
                 mUserCancelled = vbFalse;
-                outside::ILoginRequest& request = platform::required(mobjLoginRequest);
-                request.put_OperatorName(text(window.TxtUserName));
-                trace(" mobjLoginRequest.OperatorName = " + request.get_OperatorName());
+                steps_.takeOperatorName(text(window.TxtUserName), trace);
 
                 if (window.TxtUserPassword->text().isEmpty()) {
                     trace(" retrycount = " + std::to_string(retrycount));
@@ -206,13 +153,11 @@ void FrmPassword::BtnOK_Click() {
                     return;
                 }
 
-                connection_.ChangeDBName(m_strChangeDBName);
-                const std::int16_t privileged = ask([&] {
-                    return dovrin.IsPrivilegedClient(st.m_strSQLConnectionString, m_strChangeDBName);
-                });
+                steps_.applyPick();
+                const OkCheck privileged = steps_.checkPrivilege();
                 if (exitHeld())
                     return;
-                if (privileged == 0) {
+                if (privileged == OkCheck::NotPrivileged) {
                     MsgBox(
                         "Current SQL user does not have sufficient privilege to complete this operation. "
                         "Tools "
@@ -223,16 +168,7 @@ void FrmPassword::BtnOK_Click() {
                     reachesCommonEnd = false;
                     return;
                 }
-                accepted = true;
-
-                const std::int16_t nHybridOption = 1;
-                trace("  b4 Call UpdateRegistry(nHybridOption) ");
-                UpdateRegistry(nHybridOption);
-
-                request.put_Password(text(window.TxtUserPassword));
-                const std::string appPath = platform::componentFolder();
-                request.put_ApplicationPath(appPath);
-                trace("  App.Path =  " + appPath);
+                steps_.accept(text(window.TxtUserPassword), trace);
                 endDialog(trace);
             },
             [&](const platform::Error& err) {
@@ -242,13 +178,9 @@ void FrmPassword::BtnOK_Click() {
         return reachesCommonEnd;
     }();
 
-    // A sign-on the checks did not let through leaves the stored settings as they were.
-    if (!accepted && kept)
-        support::guarded("btnOk_Click", [&] { connection_.restoreSettings(*kept); });
-    if (commonEnd) {
+    steps_.restoreUnlessAccepted();
+    if (commonEnd)
         trace.twice("FUNCTION EXIT :::btnOk_Click_exit");
-        objDB.reset();
-    }
     if (window_ && window_->takeHeldExit())
         BtnExit_Click();
 }

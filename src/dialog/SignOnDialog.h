@@ -1,10 +1,10 @@
 #pragma once
 // What the sign-on flow asks of the login dialog: the presets and switches it hands in before showing
-// it, showing and unloading it, and what it reads back. The dialog reports an accepted entry by filling
-// the login request it was given (operator name, password, application path) and ending; any other end
-// leaves UserCancelled set.
+// it, showing and unloading it, and what it reads back. The dialog hands an accepted entry to the flow's
+// steps (which fill the login request: operator name, password, application path) and ends; any other
+// end leaves UserCancelled set.
 
-#include "outside/Session.h"
+#include "dialog/FormSteps.h"
 #include "platform/VbTypes.h"
 
 #include <cstdint>
@@ -25,7 +25,6 @@ public:
 
     virtual void SetChangeDatabase(platform::VBBool bVal) = 0;
     virtual void DisableHybridSelect(platform::VBBool bVal) = 0;
-    virtual void Component(std::shared_ptr<outside::ILoginRequest> newRequest) = 0;
     // The event the dialog sets when it ends; negative: none (the dialog then runs modal).
     virtual void SetUnloadEvent(std::int32_t hEvt) = 0;
 
@@ -38,7 +37,7 @@ public:
     virtual bool ContinueLogin() const = 0;
 };
 
-// The login dialog FrmPassword, not loaded yet.
-std::unique_ptr<SignOnDialog> makeLoginDialog();
+// The login dialog FrmPassword over the flow's steps, not loaded yet.
+std::unique_ptr<SignOnDialog> makeLoginDialog(FormSteps& steps);
 
 } // namespace varnel

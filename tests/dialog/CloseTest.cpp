@@ -81,7 +81,7 @@ TEST_F(CloseTest, EveryWayOutCountsAsCancelledAndEndsTheWait) {
         EXPECT_EQ(dialog->UserCancelled(), platform::vbTrue);
         EXPECT_EQ(dialog->isLoaded(), c.staysLoaded);
         EXPECT_EQ(eventSignalled(), c.withEvent);
-        EXPECT_EQ(dialog->loginRequest() != nullptr, c.staysLoaded) << "an unload lets go of the request";
+        EXPECT_EQ(steps->loginRequest() != nullptr, c.staysLoaded) << "an unload lets go of the request";
     }
     EXPECT_TRUE(sandbox.messageBoxes().shown().empty());
 }

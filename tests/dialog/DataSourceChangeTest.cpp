@@ -88,7 +88,7 @@ protected:
         connection::ConnectionState connection = startedScene();
         connection.gODBC = gODBC;
         load(loadedScene(connection));
-        dialog->Component(request);
+        steps->Component(request);
     }
 
     fs::path folder() const { return sandbox.dir() / "drive_c" / "Data"; }
@@ -129,7 +129,7 @@ TEST_F(ChangeDataSource, AFolderOfDatabaseFilesGetsItsThreeDataSources) {
     EXPECT_EQ(asked.filterIndex, 1);
     EXPECT_EQ(asked.flags, 4104);
 
-    EXPECT_EQ(dialog->databaseFolder(), "c:\\Data\\");
+    EXPECT_EQ(steps->databaseFolder(), "c:\\Data\\");
     EXPECT_EQ(dialog->window()->lblDatabasePath->text().toStdString(), "c:\\Data\\Download.mdb");
     EXPECT_EQ(request->databaseFolder, "c:\\Data\\");
     EXPECT_EQ(platform::IniDocument(sandbox.dir() / "varnel.ini").get("database", "mdbpath"), "c:\\Data\\");
@@ -164,7 +164,7 @@ TEST_F(ChangeDataSource, AnotherFileThanDownloadIsRefused) {
     EXPECT_EQ(box.text, text616);
     EXPECT_EQ(box.icon, platform::MsgIcon::Critical);
     EXPECT_EQ(box.title, support::kDefaultMessageTitle);
-    EXPECT_EQ(dialog->databaseFolder(), "");
+    EXPECT_EQ(steps->databaseFolder(), "");
     EXPECT_EQ(request->databaseFolder, "<unset>");
     EXPECT_EQ(stored(), "Provider=SQLOLEDB;Data Source=Before;");
     EXPECT_EQ(dataSourceFile("Download"), productFile("Download"));
@@ -237,7 +237,7 @@ TEST_F(ChangeDataSource, ACancelledPromptOnTheSqlServerPathChangesNothing) {
 
     EXPECT_EQ(boxTexts(), std::vector<std::string>{kUseUlmaren});
     EXPECT_EQ(dialog->window()->cmbDatabase->count(), 1);
-    EXPECT_FALSE(dialog->databasePicked());
+    EXPECT_FALSE(steps->databasePicked());
     EXPECT_EQ(st().bln_mChangeDataSourceButtonClicked, vbFalse);
     EXPECT_EQ(stored(), "Provider=SQLOLEDB;Data Source=Before;");
     EXPECT_TRUE(exitTraced());
@@ -299,7 +299,7 @@ TEST_F(ChangeDataSource, AListedDataSourceIsStoredForTheProductUnlessItsStringCa
         "Provider=SQLOLEDB;Data Source=;Initial Catalog=" + database.string() + ";User ID=;Password=pw;";
     EXPECT_EQ(stored(), formed);
     EXPECT_EQ(stored(kBackupKey), formed);
-    EXPECT_TRUE(dialog->databasePicked());
+    EXPECT_TRUE(steps->databasePicked());
     EXPECT_EQ(dialog->window()->cmbDatabase->count(), 2);
     EXPECT_EQ(st().connect_out.back(), ';');
 
@@ -311,7 +311,7 @@ TEST_F(ChangeDataSource, AListedDataSourceIsStoredForTheProductUnlessItsStringCa
     prompt->chooseNext({"SqlVarnel", "", ""});
     dialog->cmdDatabase_Click();
     EXPECT_EQ(stored(), formed);
-    EXPECT_FALSE(dialog->databasePicked());
+    EXPECT_FALSE(steps->databasePicked());
 }
 
 TEST_F(ChangeDataSource, APostgresDataSourceIsListedAndStored) {
@@ -333,7 +333,7 @@ TEST_F(ChangeDataSource, APostgresDataSourceIsListedAndStored) {
     EXPECT_EQ(stored().back(), ';');
     EXPECT_GT(dialog->window()->cmbDatabase->count(), 1);
     EXPECT_EQ(dialog->window()->lbDSNname->text().toStdString(), "DSN: SqlVarnel");
-    EXPECT_TRUE(dialog->databasePicked());
+    EXPECT_TRUE(steps->databasePicked());
 }
 
 TEST_F(ChangeDataSource, AnMsdeServerIsRefusedAndTheDialogUnloads) {
@@ -360,7 +360,7 @@ TEST_F(ChangeDataSource, AnMsdeServerIsRefusedAndTheDialogUnloads) {
 
 TEST_F(ChangeDataSource, AnyOtherErrorIsShownAndTheRunGoesOnWithTheMsdeCheck) {
     open(0);
-    dialog->Component(nullptr);
+    steps->Component(nullptr);
     touch({"Download.mdb"});
     files->pickNext("c:\\Data\\Download.mdb");
     dialog->cmdDatabase_Click();
@@ -370,7 +370,7 @@ TEST_F(ChangeDataSource, AnyOtherErrorIsShownAndTheRunGoesOnWithTheMsdeCheck) {
     EXPECT_EQ(box.text, "91\rObject variable or With block variable not set");
     EXPECT_EQ(box.icon, platform::MsgIcon::Critical);
     EXPECT_EQ(box.title, support::kDefaultMessageTitle);
-    EXPECT_EQ(dialog->databaseFolder(), "c:\\Data\\") << "the steps before the error stay done";
+    EXPECT_EQ(steps->databaseFolder(), "c:\\Data\\") << "the steps before the error stay done";
     EXPECT_EQ(stored(), "Provider=SQLOLEDB;Data Source=Before;");
     EXPECT_TRUE(exitTraced());
 }

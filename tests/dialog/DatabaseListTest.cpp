@@ -35,8 +35,8 @@ protected:
         load(duringStartUp());
     }
     // The list is filled while the form loads.
-    static FrmPassword::Scene duringStartUp(ConnectionState connection = startedScene()) {
-        FrmPassword::Scene scene = loadedScene(std::move(connection));
+    static DialogScene duringStartUp(ConnectionState connection = startedScene()) {
+        DialogScene scene = loadedScene(std::move(connection));
         scene.blnFormBeingLoaded = vbTrue;
         return scene;
     }
@@ -102,11 +102,11 @@ TEST_F(DatabaseList, FillsInServerOrderAndSelectsTheConnectedDatabase) {
     ASSERT_EQ(st().gODBC_Database, " download ");
     EXPECT_EQ(entries(), (std::vector<std::string>{"Download", "dl2"}));
     EXPECT_EQ(list().currentIndex(), 0);
-    EXPECT_EQ(dialog->pickedDatabase(), " download ");
-    EXPECT_FALSE(dialog->databasePicked());
+    EXPECT_EQ(steps->pickedDatabase(), " download ");
+    EXPECT_FALSE(steps->databasePicked());
     EXPECT_EQ(dialog->window()->lbDSNname->text().toStdString(), "DSN: SqlVarnel");
-    EXPECT_FALSE(dialog->connection().connected()) << "the list is read, then the connection closed";
-    EXPECT_FALSE(dialog->connection().holdsHandles());
+    EXPECT_FALSE(steps->connection().connected()) << "the list is read, then the connection closed";
+    EXPECT_FALSE(steps->connection().holdsHandles());
     EXPECT_TRUE(sandbox.messageBoxes().shown().empty()) << "no message while the form loads";
 }
 
@@ -115,8 +115,8 @@ TEST_F(DatabaseList, ADatabaseNotListedSelectsTheFirstEntryAndKeepsItsName) {
     ASSERT_TRUE(setOdbcCon());
     EXPECT_EQ(entries(), (std::vector<std::string>{"Alpha", "Beta"})) << "Null and empty names are left out";
     EXPECT_EQ(list().currentIndex(), 0);
-    EXPECT_EQ(dialog->pickedDatabase(), st().gODBC_Database);
-    EXPECT_FALSE(dialog->databasePicked());
+    EXPECT_EQ(steps->pickedDatabase(), st().gODBC_Database);
+    EXPECT_FALSE(steps->databasePicked());
 }
 
 TEST_F(DatabaseList, ARefillAfterStartUpShowsTheSwitchHintOnce) {
@@ -155,7 +155,7 @@ TEST_F(DatabaseList, AnEmptyListOrAFailedReadIsNotAValidDataSource) {
         EXPECT_EQ(box.title, "");
         EXPECT_EQ(entries(), c.entries);
         EXPECT_EQ(script->closed, 1);
-        EXPECT_FALSE(dialog->connection().holdsHandles()) << "disconnected";
+        EXPECT_FALSE(steps->connection().holdsHandles()) << "disconnected";
     }
 }
 
@@ -179,7 +179,7 @@ TEST_F(DatabaseList, AgainstSqliteTheListQueryFailsAndNothingIsStored) {
     EXPECT_EQ(lastStatus, SQL_SUCCESS);
     EXPECT_EQ(boxTexts(), std::vector<std::string>{kNotValid});
     EXPECT_EQ(registryValue(kConnectionKey, "DOWNLOADOS"), stored);
-    EXPECT_FALSE(dialog->connection().holdsHandles());
+    EXPECT_FALSE(steps->connection().holdsHandles());
 }
 
 TEST_F(DatabaseList, AgainstPostgresTheExactQueryListsTheServersDatabases) {
@@ -202,7 +202,7 @@ TEST_F(DatabaseList, AgainstPostgresTheExactQueryListsTheServersDatabases) {
     EXPECT_TRUE(has("dl2"));
     EXPECT_TRUE(has("postgres"));
     EXPECT_FALSE(has("master"));
-    EXPECT_EQ(dialog->pickedDatabase(), "master");
+    EXPECT_EQ(steps->pickedDatabase(), "master");
     EXPECT_TRUE(sandbox.messageBoxes().shown().empty());
 }
 
@@ -211,12 +211,12 @@ TEST_F(DatabaseList, APickRecordsTheDatabaseAndTheProviderBoxReachesTheRequest) 
     list().addItems({"Alpha", "Beta"});
     sandbox.messageBoxes().clear();
     list().setCurrentIndex(1);
-    EXPECT_EQ(dialog->pickedDatabase(), "Beta");
-    EXPECT_TRUE(dialog->databasePicked());
+    EXPECT_EQ(steps->pickedDatabase(), "Beta");
+    EXPECT_TRUE(steps->databasePicked());
     EXPECT_EQ(boxTexts(), std::vector<std::string>{kUseUlmaren});
 
     auto request = std::make_shared<components::LoginRequest>();
-    dialog->Component(request);
+    steps->Component(request);
     QCheckBox& box = *dialog->window()->chkProvider;
     const std::pair<Qt::CheckState, std::int32_t> states[] = {
         {Qt::Checked, 1}, {Qt::PartiallyChecked, 2}, {Qt::Unchecked, 0}};

@@ -2,7 +2,7 @@
 // The login form of a fresh dialog object in a whole product environment, shown offscreen and driven
 // through its real widgets.
 
-#include "dialog/FrmPassword.h"
+#include "DialogScene.h"
 #include "dialog/FrmPasswordWindow.h"
 #include "fixtures/DatabaseListDouble.h"
 #include "fixtures/OdbcSandbox.h"
@@ -44,6 +44,7 @@ protected:
         if (dialog)
             dialog->Unload();
         dialog.reset();
+        steps.reset();
         // Windows unloaded from code go at the next turn of the event loop.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (event > 0)
@@ -53,12 +54,12 @@ protected:
     // Loads and shows the dialog as the control does; with an event the dialog signals it when it ends.
     FrmPasswordWindow& show(bool withEvent = false) {
         if (!dialog)
-            dialog = std::make_unique<FrmPassword>();
+            makeDialog(dialog, steps);
         if (withEvent && event <= 0) {
             event = platform::CreateEventA("DialogTest." + std::to_string(::getpid()));
             platform::ResetEvent(event);
         }
-        dialog->Component(request);
+        steps->Component(request);
         dialog->SetUnloadEvent(withEvent ? event : -1);
         dialog->ShowModeless();
         FrmPasswordWindow* window = dialog->window();
@@ -84,6 +85,8 @@ protected:
     }
 
     std::shared_ptr<outside::ILoginRequest> request;
+    // The form holds on to its steps: it goes first.
+    std::unique_ptr<DialogSteps> steps;
     std::unique_ptr<FrmPassword> dialog;
     std::int32_t event = 0;
 };

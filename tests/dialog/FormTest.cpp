@@ -192,7 +192,7 @@ TEST_F(FormTest, StartUpShowsTheFilesProviderAndHidesTheRest) {
 TEST_F(FormTest, TheHybridControlsStayHiddenWithTheServerProvider) {
     serverProvider({"Download"});
     FrmPasswordWindow& w = show();
-    EXPECT_EQ(dialog->connection().state().gODBC, 1);
+    EXPECT_EQ(steps->connection().state().gODBC, 1);
     EXPECT_TRUE(w.cmbDatabase->isVisible());
     EXPECT_FALSE(w.lblDatabasePath->isVisible());
     EXPECT_EQ(w.cmdDatabase->text(), "Select &DSN");

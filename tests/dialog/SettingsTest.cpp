@@ -18,13 +18,15 @@ constexpr const char* kShell = "Software\\Ostrane\\VARNEL\\Shell";
 class SettingsTest : public test::DialogTest {
 protected:
     // A dialog whose data-source kind is gODBC; loaded as start-up leaves it (registry and INI objects).
-    static std::unique_ptr<FrmPassword> form(std::int16_t gODBC, bool loaded = true,
-                                             std::string databaseFolder = {}) {
-        FrmPassword::Scene scene;
+    // The flow's steps behind the dialog, with the data-source kind gODBC; with the registry and INI
+    // objects start-up makes when loaded.
+    static std::unique_ptr<DialogSteps> stepsAt(std::int16_t gODBC, bool loaded = true,
+                                                std::string databaseFolder = {}) {
+        DialogSteps::Scene scene;
         scene.connection.gODBC = gODBC;
-        scene.loaded = loaded;
+        scene.storesOpen = loaded;
         scene.m_strDatabaseFolder = std::move(databaseFolder);
-        return std::make_unique<FrmPassword>(std::move(scene));
+        return std::make_unique<DialogSteps>(std::move(scene));
     }
     std::string downloadIni(const std::string& key) {
         std::string buffer(255, '\0');
@@ -54,22 +56,22 @@ TEST_F(SettingsTest, TheProviderValueDecidesTheDataSourceKind) {
             platform::RegistryStore::setValue(kShell, "DBProvider", *c.stored);
         else
             platform::RegistryStore::deleteValue(kShell, "DBProvider");
-        const auto dialog = form(c.before);
-        dialog->EnableHybrid();
-        EXPECT_EQ(dialog->connection().state().gODBC, c.after);
+        const auto flow = stepsAt(c.before);
+        flow->EnableHybrid();
+        EXPECT_EQ(flow->connection().state().gODBC, c.after);
     }
     EXPECT_NE(sandbox.traceText().find("GetHybridOption: ERROR 6: Overflow"), std::string::npos);
     EXPECT_NE(sandbox.traceText().find("m_objReg.Key =  Software\\Ostrane\\VARNEL\\Shell"),
               std::string::npos);
 
-    const auto unloaded = form(0, false); // start-up never made its registry object
+    const auto unloaded = stepsAt(0, false); // start-up never made its registry object
     platform::RegistryStore::setValue(kShell, "DBProvider", "1");
     unloaded->EnableHybrid();
     EXPECT_EQ(unloaded->connection().state().gODBC, 0);
 }
 
 TEST_F(SettingsTest, UpdateRegistryStoresTheHybridOptionAsText) {
-    FrmPassword hybridOption;
+    DialogSteps hybridOption;
     hybridOption.UpdateRegistry(0);
     EXPECT_EQ(registryValue("Software\\Ostrane\\VARNEL", "Hybrid"), "0");
     hybridOption.UpdateRegistry(1);
@@ -87,26 +89,26 @@ TEST_F(SettingsTest, UpdateRegistryStoresTheHybridOptionAsText) {
 }
 
 TEST_F(SettingsTest, SetOdbcWritesTheProviderIntoDownloadIni) {
-    EXPECT_EQ(form(1, false)->SetODBC(), platform::vbTrue);
+    EXPECT_EQ(stepsAt(1, false)->SetODBC(), platform::vbTrue);
     EXPECT_EQ(downloadIni("ODBC"), "1");
-    EXPECT_EQ(form(0, false)->SetODBC(), platform::vbTrue);
+    EXPECT_EQ(stepsAt(0, false)->SetODBC(), platform::vbTrue);
     EXPECT_EQ(downloadIni("ODBC"), "0");
     EXPECT_NE(test::readFile(platform::windowsFolder() / "download.ini").find("ODBC=0"), std::string::npos);
 
     // A Windows folder that is a file cannot hold download.ini.
     std::filesystem::remove_all(platform::windowsFolder());
     test::writeFile(platform::windowsFolder(), "");
-    EXPECT_EQ(form(0, false)->SetODBC(), platform::vbFalse);
+    EXPECT_EQ(stepsAt(0, false)->SetODBC(), platform::vbFalse);
 }
 
 TEST_F(SettingsTest, SetMdbPathWritesTheFolderIntoBothStores) {
-    const auto dialog = form(0, true, "c:\\data\\varnel\\");
-    EXPECT_EQ(dialog->SetMDBPath(dialog->databaseFolder()), platform::vbTrue);
+    const auto flow = stepsAt(0, true, "c:\\data\\varnel\\");
+    EXPECT_EQ(flow->SetMDBPath(flow->databaseFolder()), platform::vbTrue);
     EXPECT_EQ(platform::IniDocument(sandbox.dir() / "varnel.ini").get("database", "mdbpath"),
               "c:\\data\\varnel\\");
     EXPECT_EQ(downloadIni("mdbpath"), "c:\\data\\varnel\\");
 
-    FrmPassword withoutIni;
+    DialogSteps withoutIni;
     EXPECT_EQ(withoutIni.SetMDBPath("c:\\other\\"), platform::vbFalse);
     EXPECT_EQ(downloadIni("mdbpath"), "c:\\data\\varnel\\") << "the first failing step ends the procedure";
     EXPECT_NE(sandbox.traceText().find("SetMDBPath: ERROR 91"), std::string::npos);

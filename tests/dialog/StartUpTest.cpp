@@ -35,8 +35,8 @@ protected:
     }
     // Loads the dialog as the control would, without waiting for it to show.
     void load() {
-        dialog = std::make_unique<FrmPassword>();
-        dialog->Component(request);
+        test::makeDialog(dialog, steps);
+        steps->Component(request);
         dialog->SetUnloadEvent(-1);
         dialog->ShowModeless();
     }
@@ -62,7 +62,7 @@ TEST_F(StartUpTest, TheCacheFolderIsMadeForTheOwnerAndNamedForTheConnect) {
     struct stat info {};
     ASSERT_EQ(::stat(cache.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    EXPECT_EQ(dialog->connection().state().gCachePath, "c:\\varnel\\cache");
+    EXPECT_EQ(steps->connection().state().gCachePath, "c:\\varnel\\cache");
 
     // A folder whose parent is missing is made one level only: start-up ends through its handler.
     dialog->Unload();
@@ -100,9 +100,9 @@ TEST_F(StartUpTest, OnSqlServerStartUpConnectsListsAndSelectsTheConnectedDatabas
     EXPECT_EQ(w.cmbDatabase->currentIndex(), 0);
     EXPECT_EQ(w.lbDSNname->text(), "DSN: SqlVarnel");
     EXPECT_EQ(w.cmdDatabase->text(), "Select &DSN");
-    EXPECT_FALSE(dialog->databasePicked());
-    EXPECT_FALSE(dialog->connection().connected()) << "the list is read and the connection closed";
-    EXPECT_EQ(dialog->connection().state().connect_out.back(), ';');
+    EXPECT_FALSE(steps->databasePicked());
+    EXPECT_FALSE(steps->connection().connected()) << "the list is read and the connection closed";
+    EXPECT_EQ(steps->connection().state().connect_out.back(), ';');
     EXPECT_EQ(prompt->asked(), 0);
     EXPECT_TRUE(sandbox.messageBoxes().shown().empty()) << "no switch hint while the form loads";
 }
@@ -123,7 +123,7 @@ TEST_F(StartUpTest, AFailedFirstConnectClosesTheDialogBeforeItAppears) {
 TEST_F(StartUpTest, OpenedToChangeTheDataSourceItAsksBeforeItConnects) {
     test::RecordingLogger::install();
     serverProvider({"Alpha"});
-    dialog = std::make_unique<FrmPassword>();
+    test::makeDialog(dialog, steps);
     dialog->SetChangeDatabase(platform::vbTrue);
     prompt->chooseNext({"SqlVarnel", "", ""});
     show();

@@ -125,7 +125,7 @@ TEST_F(ValidationTest, AnErrorIsShownTracedAsTheFixedTextAndLeavesTheDialogOpen)
     test::RecordingLogger::install();
     sandbox.addOperator("OP1", "SECRET1");
     FrmPasswordWindow& w = show(true);
-    dialog->Component(nullptr);
+    steps->Component(nullptr);
     typeEntry(w, "op1", "secret1");
     QTest::mouseClick(w.BtnOK, Qt::LeftButton);
     EXPECT_EQ(lastBox().text, "91\rObject variable or With block variable not set");
@@ -188,7 +188,7 @@ TEST_F(ServerValidationTest, APickedDatabaseThatIsNoProductDatabaseIsRefusedAndN
     FrmPasswordWindow& w = show(true);
     const std::string before = storedSettings();
     pick(w, other.name());
-    EXPECT_TRUE(dialog->databasePicked());
+    EXPECT_TRUE(steps->databasePicked());
     typeEntry(w, "op1", "secret1");
     QTest::mouseClick(w.BtnOK, Qt::LeftButton);
     EXPECT_EQ(lastBox().text, "Selected Database is not Valid.Please Select another database.");
@@ -234,15 +234,15 @@ TEST_F(ServerValidationTest, AServerThatCannotBeReachedIsRefused) {
     platform::IniDocument sources(sandbox.dir() / "odbc" / "odbc.ini");
     sources.set("SqlVarnel", "Port", "1");
     sources.save();
-    FrmPassword::Scene scene;
+    test::DialogScene scene;
     scene.loaded = true;
     scene.connection.gODBC = 1;
     scene.connection.g_ODBCServer = postgres->host;
     scene.connection.g_ODBCUserId = postgres->user;
     scene.connection.g_ODBCPassword = postgres->password;
     scene.m_strChangeDBName = database->name();
-    dialog = std::make_unique<FrmPassword>(scene);
-    dialog->Component(request);
+    test::makeDialog(dialog, steps, scene);
+    steps->Component(request);
     FrmPasswordWindow& w = *dialog->window();
     w.TxtUserName->setText("OP1");
     w.TxtUserPassword->setText("SECRET1");
