@@ -97,16 +97,16 @@ connection::ConnectionState prepareEngine(const fs::path& dir, const std::string
         sources.set(kProductDataSource, "SSLmode", "verify-full");
         sources.set(kProductDataSource, "pqopt", "sslrootcert=" + getenvOr("VARNEL_TEST_PG_CA"));
         // The registry's database is the one the cached string names: no cross-check, as on every sign-on.
-        scene.g_regDataBase = "master";
-        scene.g_regUserId = getenvOr("VARNEL_TEST_PG_USER");
-        scene.g_regPassword = getenvOr("VARNEL_TEST_PG_PASSWORD");
+        scene.stored.g_regDataBase = "master";
+        scene.stored.g_regUserId = getenvOr("VARNEL_TEST_PG_USER");
+        scene.stored.g_regPassword = getenvOr("VARNEL_TEST_PG_PASSWORD");
     } else {
         sources.set(kProductDataSource, "Driver", "SQLite3");
         sources.set(kProductDataSource, "Database", (dir / "drive_c/varnel/database/Download.mdb").string());
     }
     sources.save();
-    scene.g_Trusted_Conn = "No";
-    scene.gCachePath = "c:\\varnel\\cache";
+    scene.stored.g_Trusted_Conn = "No";
+    scene.cache.gCachePath = "c:\\varnel\\cache";
     return scene;
 }
 
@@ -237,7 +237,7 @@ int main(int argc, char** argv) {
         std::cerr << "datasource-bench: the first connect failed\n";
         return 1;
     }
-    const std::string cached = module.state().connect_out;
+    const std::string cached = module.state().published.connect_out;
     module.odbc_disconnect();
 
     benchmark::RegisterBenchmark(("connect/" + label + "/odbc_Connect").c_str(), connectThroughOdbcConnect,

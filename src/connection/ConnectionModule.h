@@ -21,41 +21,54 @@
 
 namespace varnel::connection {
 
-// What the procedures share between calls. Strings start empty and flags false; a test sets its scene
-// by constructing the module with a state of its own.
-struct ConnectionState {
-    // The data-source kind: 1 SQL Server, 0 local database files ("DBProvider", read at dialog start-up).
-    std::int16_t gODBC = 0;
-
-    // What the last connect published. connect_out holds a password: never trace it unredacted. Before a
-    // connect it may already hold the string rebuilt from the registry settings.
-    std::string connect_out;
-    std::string gConnect_out;
-    std::string gDSN;
-    std::string gODBC_Database;
-    std::string g_strConFilename; // the cache file's full path (stored form)
-    std::string gCachePath;       // the cache folder (stored form), set at dialog start-up
-    // A connect got SQL_ERROR; cleared again by a connect that succeeds.
-    platform::VBBool gODBC_ConnectFailed = platform::vbFalse;
-    // The operator is choosing a data source through the change-data-source button.
-    platform::VBBool bln_mChangeDataSourceButtonClicked = platform::vbFalse;
-
-    // The stored Download connection string and what InitConnectionString took from it.
+// The stored Download connection string and what InitConnectionString took from it.
+struct StoredConnection {
     std::string g_regDownloadCnStr;
     std::string g_regUserId;
     std::string g_regPassword;
     std::string g_Trusted_Conn;
     std::string g_regDataBase;
     std::string g_regServer;
+};
 
-    // Of the current connection, set when its connection string is formed.
+// The connection string formed last (FormConnectionString) and the login it names.
+struct FormedConnection {
     std::string g_ODBCServer;
     std::string g_ODBCUserId;
     std::string g_ODBCPassword;
     std::string g_ODBCTrustedConn;
-    // The SQL Server connection string formed last, its database still open as "'Initial Catalog'"
-    // until ChangeDBName puts one in.
+    // Its SQL Server form, the database still open as "'Initial Catalog'" until ChangeDBName puts one in.
     std::string m_strSQLConnectionString;
+};
+
+// What the last connect published. connect_out holds a password: never trace it unredacted. Before a
+// connect it may already hold the string rebuilt from the registry settings.
+struct PublishedConnection {
+    std::string connect_out;
+    std::string gConnect_out;
+    std::string gDSN;
+    std::string gODBC_Database;
+    // A connect got SQL_ERROR; cleared again by a connect that succeeds.
+    platform::VBBool gODBC_ConnectFailed = platform::vbFalse;
+};
+
+// Where the connection cache file lives (stored forms).
+struct CacheLocation {
+    std::string gCachePath;       // the folder, set at dialog start-up
+    std::string g_strConFilename; // the file, set by a connect
+};
+
+// What the procedures share between calls. Strings start empty and flags false; a test sets its scene
+// by constructing the module with a state of its own.
+struct ConnectionState {
+    // The data-source kind: 1 SQL Server, 0 local database files ("DBProvider", read at dialog start-up).
+    std::int16_t gODBC = 0;
+    // The operator is choosing a data source through the change-data-source button.
+    platform::VBBool bln_mChangeDataSourceButtonClicked = platform::vbFalse;
+    StoredConnection stored;
+    FormedConnection formed;
+    PublishedConnection published;
+    CacheLocation cache;
 };
 
 // The server's databases as the list query gives them.
@@ -100,12 +113,12 @@ public:
 
     // What the login form decides for the module.
     void put_gODBC(std::int16_t kind) { state_.gODBC = kind; }
-    void put_gCachePath(std::string folder) { state_.gCachePath = std::move(folder); }
+    void put_gCachePath(std::string folder) { state_.cache.gCachePath = std::move(folder); }
     void put_bln_mChangeDataSourceButtonClicked(platform::VBBool clicked) {
         state_.bln_mChangeDataSourceButtonClicked = clicked;
     }
     // connect_out with ";" appended, so that its last pair ends like the others before it is parsed.
-    void endConnectOutWithSemicolon() { state_.connect_out += ";"; }
+    void endConnectOutWithSemicolon() { state_.published.connect_out += ";"; }
 
     // --- Connection settings ----------------------------------------------------------------------------
     // Reads the stored Download connection string into the g_reg* settings.

@@ -22,28 +22,28 @@ platform::VBBool ConnectionModule::InitConnectionString() {
         trace.entry();
         auto& reg = registry();
         reg.put_Key(REGPATH_CONN_STRING);
-        state_.g_regDownloadCnStr = reg.GetValue(REGKEY_DOWNLOAD);
+        state_.stored.g_regDownloadCnStr = reg.GetValue(REGKEY_DOWNLOAD);
 
-        exactCase::StoredConnectionValues values{state_.g_regUserId, state_.g_regPassword,
-                                                 state_.g_Trusted_Conn, state_.g_regDataBase,
-                                                 state_.g_regServer};
+        exactCase::StoredConnectionValues values{state_.stored.g_regUserId, state_.stored.g_regPassword,
+                                                 state_.stored.g_Trusted_Conn, state_.stored.g_regDataBase,
+                                                 state_.stored.g_regServer};
         const auto publish = [&] {
-            state_.g_regUserId = values.userId;
-            state_.g_regPassword = values.password;
-            state_.g_Trusted_Conn = values.trustedConn;
-            state_.g_regDataBase = values.database;
-            state_.g_regServer = values.server;
+            state_.stored.g_regUserId = values.userId;
+            state_.stored.g_regPassword = values.password;
+            state_.stored.g_Trusted_Conn = values.trustedConn;
+            state_.stored.g_regDataBase = values.database;
+            state_.stored.g_regServer = values.server;
         };
         try {
-            exactCase::splitStoredConnectionString(state_.g_regDownloadCnStr, values);
+            exactCase::splitStoredConnectionString(state_.stored.g_regDownloadCnStr, values);
         } catch (...) {
             // The values found before the failure stay set.
             publish();
             throw;
         }
         publish();
-        trace("g_regServer = " + state_.g_regServer);
-        trace("g_regDataBase = " + state_.g_regDataBase);
+        trace("g_regServer = " + state_.stored.g_regServer);
+        trace("g_regDataBase = " + state_.stored.g_regDataBase);
         result = vbTrue;
     });
     return result;
@@ -75,10 +75,10 @@ std::string ConnectionModule::FormConnectionString(odbcSettings& settings) {
             const std::string strServer = reg.GetValue("Server");
             if (!strServer.empty()) {
                 settings.strServerName = strServer;
-                state_.g_ODBCServer = strServer;
+                state_.formed.g_ODBCServer = strServer;
             }
             if (settings.strDatabase.empty())
-                settings.strDatabase = state_.gODBC_Database;
+                settings.strDatabase = state_.published.gODBC_Database;
             if (platform::vb::UCase(settings.strTrustedConn) == "YES") {
                 strFormat = Replace(strFormat, "'yes'", settings.strTrustedConn);
                 strFormat = Replace(strFormat, "'User ID'", "");
@@ -92,16 +92,16 @@ std::string ConnectionModule::FormConnectionString(odbcSettings& settings) {
                 strFormat = Replace(strFormat, "Trusted_Connection=;", "");
             }
             strFormat = Replace(strFormat, "'Data Source'", strServer);
-            state_.m_strSQLConnectionString = strFormat;
+            state_.formed.m_strSQLConnectionString = strFormat;
             strFormat = Replace(strFormat, "'Initial Catalog'", settings.strDatabase);
         } else {
             strFormat = Replace(reg.GetValue(REGKEY_ACCESSFORMAT), "'DSN'", settings.strDSNName);
         }
         result = strFormat;
-        state_.g_ODBCPassword = settings.strPassWord;
-        state_.g_ODBCServer = settings.strServerName;
-        state_.g_ODBCTrustedConn = settings.strTrustedConn;
-        state_.g_ODBCUserId = settings.strUserName;
+        state_.formed.g_ODBCPassword = settings.strPassWord;
+        state_.formed.g_ODBCServer = settings.strServerName;
+        state_.formed.g_ODBCTrustedConn = settings.strTrustedConn;
+        state_.formed.g_ODBCUserId = settings.strUserName;
     });
     return result;
 }

@@ -50,7 +50,7 @@ bool unsafeDatabaseName(const std::string& name) {
 // server's database "master" (which holds the schema dbo and its view sysdatabases). The stored strings
 // and the sign-on keep the chosen database.
 std::string ConnectionModule::listConnectionString() {
-    const std::string& out = state_.connect_out;
+    const std::string& out = state_.published.connect_out;
     if (!connected() || platform::asciiLower(platform::dbmsName(hdbc)) != "postgresql")
         return out;
     const std::int64_t at = vb::InStr(1, out, "DATABASE=", true);
@@ -76,11 +76,11 @@ bool ConnectionModule::listDatabases(DatabaseListing& listing) {
             static_cast<std::int32_t>(outside::readSeconds(outside::settings::LoginTimeout)));
         rs->put_CommandTimeout(
             static_cast<std::int32_t>(outside::readSeconds(outside::settings::QueryTimeout)));
-        const std::string query = databaseListQuery(state_.g_regServer);
+        const std::string query = databaseListQuery(state_.stored.g_regServer);
         const std::string connection = listConnectionString();
         platform::runResponsive([&] { rs->Open(query, connection); });
         listing.opened = true;
-        const std::string wanted = vb::UCase(vb::Trim(state_.gODBC_Database));
+        const std::string wanted = vb::UCase(vb::Trim(state_.published.gODBC_Database));
         while (!rs->IsEOF()) {
             if (const std::optional<std::string> varTmp = rs->Field("name")) {
                 if (!varTmp->empty())
@@ -106,16 +106,16 @@ StoredSettings ConnectionModule::keepSettings() const {
             kept.registry.push_back({key, database.registryValue,
                                      platform::RegistryStore::getValue(key, database.registryValue)});
     }
-    if (!state_.gDSN.empty()) {
-        const std::string key = REGPATH_ODBC_INI + state_.gDSN;
+    if (!state_.published.gDSN.empty()) {
+        const std::string key = REGPATH_ODBC_INI + state_.published.gDSN;
         kept.registry.push_back({key, "Database", platform::RegistryStore::getValue(key, "Database")});
     }
-    if (!state_.g_strConFilename.empty()) {
-        kept.cacheFile = platform::toHostPath(state_.g_strConFilename);
+    if (!state_.cache.g_strConFilename.empty()) {
+        kept.cacheFile = platform::toHostPath(state_.cache.g_strConFilename);
         kept.cacheBytes = platform::readFileBytes(kept.cacheFile);
     }
-    kept.m_strSQLConnectionString = state_.m_strSQLConnectionString;
-    kept.g_regDataBase = state_.g_regDataBase;
+    kept.m_strSQLConnectionString = state_.formed.m_strSQLConnectionString;
+    kept.g_regDataBase = state_.stored.g_regDataBase;
     return kept;
 }
 
@@ -135,8 +135,8 @@ void ConnectionModule::restoreSettings(const StoredSettings& kept) {
         else
             std::filesystem::remove(kept.cacheFile, ec);
     }
-    state_.m_strSQLConnectionString = kept.m_strSQLConnectionString;
-    state_.g_regDataBase = kept.g_regDataBase;
+    state_.formed.m_strSQLConnectionString = kept.m_strSQLConnectionString;
+    state_.stored.g_regDataBase = kept.g_regDataBase;
 }
 
 void ConnectionModule::ChangeDBName(std::string StrDB) {
@@ -150,7 +150,7 @@ void ConnectionModule::ChangeDBName(std::string StrDB) {
                 "The database name holds a character a connection string cannot take; nothing "
                 "is stored");
 
-        const std::string& cn = state_.m_strSQLConnectionString;
+        const std::string& cn = state_.formed.m_strSQLConnectionString;
         const std::int64_t temppos = vb::InStr(1, vb::LCase(cn), vb::LCase("Initial Catalog"));
         std::string strOrigDB;
         std::int64_t valueStart = 0;
@@ -164,23 +164,24 @@ void ConnectionModule::ChangeDBName(std::string StrDB) {
         if (!strOrigDB.empty()) {
             // Only the Initial Catalog value: the same text elsewhere (a server named after the database)
             // stays as it is.
-            state_.m_strSQLConnectionString = vb::Mid(cn, 1, valueStart - 1) + StrDB + vb::Mid(cn, temppos1);
-            state_.g_regDataBase = StrDB;
+            state_.formed.m_strSQLConnectionString =
+                vb::Mid(cn, 1, valueStart - 1) + StrDB + vb::Mid(cn, temppos1);
+            state_.stored.g_regDataBase = StrDB;
         }
-        SetConnectionString(state_.m_strSQLConnectionString);
+        SetConnectionString(state_.formed.m_strSQLConnectionString);
 
-        if (!state_.gDSN.empty()) {
+        if (!state_.published.gDSN.empty()) {
             auto& reg = registry();
-            reg.put_Key(outside::registry::REGPATH_ODBC_INI + state_.gDSN);
+            reg.put_Key(outside::registry::REGPATH_ODBC_INI + state_.published.gDSN);
             reg.SetValue("Database", StrDB);
         } else {
             trace("no data source name: its database is not written");
         }
 
-        const std::string copy =
-            vb::Replace(state_.connect_out, "DATABASE=" + state_.gODBC_Database, "DATABASE=" + StrDB);
-        if (!copy.empty() && !state_.g_strConFilename.empty())
-            write_connect_out_to_file(state_.g_strConFilename, copy);
+        const std::string copy = vb::Replace(
+            state_.published.connect_out, "DATABASE=" + state_.published.gODBC_Database, "DATABASE=" + StrDB);
+        if (!copy.empty() && !state_.cache.g_strConFilename.empty())
+            write_connect_out_to_file(state_.cache.g_strConFilename, copy);
         else
             trace("no connection string: the cache file is not written");
     });

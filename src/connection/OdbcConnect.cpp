@@ -83,11 +83,11 @@ bool weakensItsDataSource(const std::string& connectionString) {
 } // namespace
 
 std::string ConnectionModule::productConnectionString(const std::string* database) const {
-    std::string text = std::string("DSN=") + kProductDataSource + ";UID=" + state_.g_regUserId +
-                       ";PWD=" + state_.g_regPassword;
+    std::string text = std::string("DSN=") + kProductDataSource + ";UID=" + state_.stored.g_regUserId +
+                       ";PWD=" + state_.stored.g_regPassword;
     if (database)
         text += ";Database=" + *database;
-    return text + ";Trusted_Connection=" + state_.g_Trusted_Conn + ";";
+    return text + ";Trusted_Connection=" + state_.stored.g_Trusted_Conn + ";";
 }
 
 std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase,
@@ -134,9 +134,9 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
             }
 
             // 4. The cache file.
-            if (st.gCachePath.empty() || st.gCachePath.back() != '\\')
-                st.gCachePath += '\\';
-            const std::string file_name = st.gCachePath + "odbc.con";
+            if (st.cache.gCachePath.empty() || st.cache.gCachePath.back() != '\\')
+                st.cache.gCachePath += '\\';
+            const std::string file_name = st.cache.gCachePath + "odbc.con";
 
             // 5, 6. The connection string: cached, or built from the registry settings.
             std::string connect_in;
@@ -159,14 +159,14 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
             // 7, 8. A cached database other than the registry's: rebuilt when the data source agrees with the
             // registry, else the operator chooses.
             const std::string strDatabaseInCache = exactCase::databaseValueOf(connect_in).value_or("");
-            if (!st.bln_mChangeDataSourceButtonClicked && strDatabaseInCache != st.g_regDataBase) {
+            if (!st.bln_mChangeDataSourceButtonClicked && strDatabaseInCache != st.stored.g_regDataBase) {
                 const std::string database = dataSourceValue(kProductDataSource, "Database");
-                if (database.empty() || database != st.g_regDataBase) {
+                if (database.empty() || database != st.stored.g_regDataBase) {
                     connect_in.clear();
                 } else {
-                    st.connect_out = productConnectionString(&st.g_regDataBase);
-                    write_connect_out_to_file(file_name, st.connect_out);
-                    connect_in = st.connect_out;
+                    st.published.connect_out = productConnectionString(&st.stored.g_regDataBase);
+                    write_connect_out_to_file(file_name, st.published.connect_out);
+                    connect_in = st.published.connect_out;
                 }
             }
 
@@ -217,7 +217,7 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
                           .description());
                 MsgBox(kConnectFailedText, MsgButtons::OK, MsgIcon::Critical, support::messageTitle());
                 trace(kConnectFailedText);
-                st.gODBC_ConnectFailed = platform::vbTrue;
+                st.published.gODBC_ConnectFailed = platform::vbTrue;
                 return;
             }
             if (!succeeded(rc))
@@ -226,24 +226,25 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
             const auto length =
                 std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(outputLength, 0)),
                                       strnlen(reinterpret_cast<const char*>(output.data()), kOutputSize));
-            st.connect_out.assign(reinterpret_cast<const char*>(output.data()), length);
+            st.published.connect_out.assign(reinterpret_cast<const char*>(output.data()), length);
             mODBCConnected = -1;
             allocated.connected = true;
-            st.gConnect_out = st.connect_out;
+            st.published.gConnect_out = st.published.connect_out;
 
-            const std::string& out = st.connect_out;
+            const std::string& out = st.published.connect_out;
             const std::int64_t dsnStart = vb::InStr(1, out, "DSN=", true) + 4;
-            st.gDSN = vb::Mid(out, dsnStart, vb::InStr(dsnStart, out, ";") - dsnStart);
+            st.published.gDSN = vb::Mid(out, dsnStart, vb::InStr(dsnStart, out, ";") - dsnStart);
 
-            st.gODBC_Database.clear();
+            st.published.gODBC_Database.clear();
             if (const std::int64_t at = vb::InStr(1, out, "DATABASE=", true); at > 0) {
                 const std::int64_t start = at + 9;
                 const std::int64_t end = vb::InStr(start, out, ";");
-                st.gODBC_Database = end > 0 ? vb::Mid(out, start, end - start) : vb::Mid(out, start);
+                st.published.gODBC_Database =
+                    end > 0 ? vb::Mid(out, start, end - start) : vb::Mid(out, start);
             }
-            st.g_strConFilename = file_name;
+            st.cache.g_strConFilename = file_name;
             // A connect that works ends an earlier failure.
-            st.gODBC_ConnectFailed = platform::vbFalse;
+            st.published.gODBC_ConnectFailed = platform::vbFalse;
 
             if (connect_in != out) {
                 trace(" calling write_connect_out_to_file ");

@@ -124,8 +124,8 @@ bool DialogSteps::openStores(const Tracer& trace) {
 
 void DialogSteps::prepareCacheFolder(const Tracer& trace) {
     connection_.put_gCachePath(setting(platform::required(m_objIni), outside::settings::CachePath));
-    trace("gCachePath = " + connection_.state().gCachePath);
-    makeCacheFolder(connection_.state().gCachePath);
+    trace("gCachePath = " + connection_.state().cache.gCachePath);
+    makeCacheFolder(connection_.state().cache.gCachePath);
 }
 
 void DialogSteps::EnableHybrid() {
@@ -210,7 +210,7 @@ std::string DialogSteps::databaseFileFolder() {
 std::optional<std::string> DialogSteps::msdeServerAtStartUp() {
     connection_.endConnectOutWithSemicolon();
     connection::odbcSettings settings;
-    connection_.ParseConnectionString(connection_.state().connect_out, settings);
+    connection_.ParseConnectionString(connection_.state().published.connect_out, settings);
     connection_.FormConnectionString(settings);
     if (!isMsde(settings))
         return std::nullopt;
@@ -250,7 +250,7 @@ void DialogSteps::choosingDataSource(bool choosing) {
 SourceLogin DialogSteps::storeChosenDataSource(const Tracer& trace) {
     connection_.endConnectOutWithSemicolon();
     connection::odbcSettings settings;
-    connection_.ParseConnectionString(connection_.state().connect_out, settings);
+    connection_.ParseConnectionString(connection_.state().published.connect_out, settings);
     const std::string strCnReg = connection_.FormConnectionString(settings);
     if (strCnReg == kFormFailed) {
         trace("FormConnectionString failed: the stored connection strings stay as they are");
@@ -310,26 +310,27 @@ void DialogSteps::keepAndApplyPick(const Tracer& trace) {
 OkCheck DialogSteps::checkMsde() {
     const connection::ConnectionState& st = connection_.state();
     connection::odbcSettings settings;
-    settings.strServerName = st.g_ODBCServer;
-    settings.strUserName = st.g_ODBCUserId;
-    settings.strPassWord = st.g_ODBCPassword;
-    settings.strTrustedConn = st.g_ODBCTrustedConn;
+    settings.strServerName = st.formed.g_ODBCServer;
+    settings.strUserName = st.formed.g_ODBCUserId;
+    settings.strPassWord = st.formed.g_ODBCPassword;
+    settings.strTrustedConn = st.formed.g_ODBCTrustedConn;
     return waitFor([&] { return isMsde(settings); }) ? OkCheck::MsdeServer : OkCheck::Passed;
 }
 
 OkCheck DialogSteps::checkCompatibility(const Tracer& trace) {
     const connection::ConnectionState& st = connection_.state();
-    const platform::VBBool blnWinAuth = platform::toVB(platform::vb::UCase(st.g_Trusted_Conn) == "YES");
+    const platform::VBBool blnWinAuth =
+        platform::toVB(platform::vb::UCase(st.stored.g_Trusted_Conn) == "YES");
     trace("Args to IsCompatibleDatabase ");
-    trace(st.g_ODBCServer);
+    trace(st.formed.g_ODBCServer);
     trace(m_strChangeDBName);
-    trace(st.g_ODBCUserId);
+    trace(st.formed.g_ODBCUserId);
     trace(std::string(support::kRedacted));
     trace(std::to_string(blnWinAuth));
     const connection::CompatibilityLibrary dovrin;
     const std::int16_t compatible = waitFor([&] {
-        return dovrin.IsCompatibleDatabase(st.g_ODBCServer, m_strChangeDBName, st.g_ODBCUserId,
-                                           st.g_ODBCPassword, blnWinAuth);
+        return dovrin.IsCompatibleDatabase(st.formed.g_ODBCServer, m_strChangeDBName, st.formed.g_ODBCUserId,
+                                           st.formed.g_ODBCPassword, blnWinAuth);
     });
     trace("IsCompatibleDatabase = " + std::to_string(compatible));
     switch (compatible) {
@@ -360,7 +361,8 @@ OkCheck DialogSteps::checkOperators(const Tracer& trace) {
 OkCheck DialogSteps::checkPrivilege() {
     const connection::CompatibilityLibrary dovrin;
     const std::int16_t privileged = waitFor([&] {
-        return dovrin.IsPrivilegedClient(connection_.state().m_strSQLConnectionString, m_strChangeDBName);
+        return dovrin.IsPrivilegedClient(connection_.state().formed.m_strSQLConnectionString,
+                                         m_strChangeDBName);
     });
     return privileged == 0 ? OkCheck::NotPrivileged : OkCheck::Passed;
 }

@@ -39,17 +39,19 @@ public:
     platform::VBBool SetODBC() override;
     std::string databaseFileFolder() override;
     void InitConnectionString() override { connection_.InitConnectionString(); }
-    bool connectFailed() const override { return connection_.state().gODBC_ConnectFailed != 0; }
+    bool connectFailed() const override { return connection_.state().published.gODBC_ConnectFailed != 0; }
     std::optional<std::string> msdeServerAtStartUp() override;
 
     std::int32_t connect(platform::VBBool newDatabase, platform::WindowHandle window) override;
     bool listDatabases(DatabaseChoices& choices) override;
     void disconnect() override { connection_.odbc_disconnect(); }
-    std::string connectedDatabase() const override { return connection_.state().gODBC_Database; }
-    std::string connectedDataSource() const override { return connection_.state().gDSN; }
+    std::string connectedDatabase() const override { return connection_.state().published.gODBC_Database; }
+    std::string connectedDataSource() const override { return connection_.state().published.gDSN; }
 
     void pickDatabase(const std::string& name) override;
-    void nameConnectedDatabase() override { m_strChangeDBName = connection_.state().gODBC_Database; }
+    void nameConnectedDatabase() override {
+        m_strChangeDBName = connection_.state().published.gODBC_Database;
+    }
     void clearPick() override { m_bChangeConString = platform::vbFalse; }
     const std::string& pickedDatabase() const override { return m_strChangeDBName; }
     bool databasePicked() const override { return m_bChangeConString != platform::vbFalse; }
@@ -62,7 +64,7 @@ public:
     bool isMsdeServer(SourceLogin login) override;
 
     void keepAndApplyPick(const support::Tracer& trace) override;
-    std::string checkedServer() const override { return connection_.state().g_ODBCServer; }
+    std::string checkedServer() const override { return connection_.state().formed.g_ODBCServer; }
     OkCheck checkMsde() override;
     OkCheck checkCompatibility(const support::Tracer& trace) override;
     OkCheck checkOperators(const support::Tracer& trace) override;

@@ -29,13 +29,14 @@ protected:
     static ConnectionState connected() {
         ConnectionState scene = startedScene();
         scene.gODBC = 1;
-        scene.gDSN = "SqlVarnel";
-        scene.gODBC_Database = "Download";
-        scene.connect_out = "DSN=SqlVarnel;DATABASE=Download;UID=sa;PWD=pw;";
-        scene.g_strConFilename = "c:\\varnel\\cache\\odbc.con";
-        scene.g_regDataBase = "Download";
-        scene.m_strSQLConnectionString = "Provider=SQLOLEDB;Data Source=Download;Initial Catalog='Initial "
-                                         "Catalog';User ID=sa;Password=pw;";
+        scene.published.gDSN = "SqlVarnel";
+        scene.published.gODBC_Database = "Download";
+        scene.published.connect_out = "DSN=SqlVarnel;DATABASE=Download;UID=sa;PWD=pw;";
+        scene.cache.g_strConFilename = "c:\\varnel\\cache\\odbc.con";
+        scene.stored.g_regDataBase = "Download";
+        scene.formed.m_strSQLConnectionString =
+            "Provider=SQLOLEDB;Data Source=Download;Initial Catalog='Initial "
+            "Catalog';User ID=sa;Password=pw;";
         return scene;
     }
     std::string odbcDatabase() { return odbcIniValue("SqlVarnel", "Database").value_or(""); }
@@ -48,46 +49,46 @@ TEST_F(ChangeDatabase, ReplacesOnlyTheInitialCatalogAndRewritesDataSourceAndCach
     module->ChangeDBName("Dl2");
     const std::string expected =
         "Provider=SQLOLEDB;Data Source=Download;Initial Catalog=Dl2;User ID=sa;Password=pw;";
-    EXPECT_EQ(st().m_strSQLConnectionString, expected);
-    EXPECT_EQ(st().g_regDataBase, "Dl2");
+    EXPECT_EQ(st().formed.m_strSQLConnectionString, expected);
+    EXPECT_EQ(st().stored.g_regDataBase, "Dl2");
     EXPECT_EQ(registryValue(kConnectionKey, "DOWNLOADOS"), expected);
     EXPECT_EQ(registryValue(kConnectionKey, "HISTORYOS"), expected);
     EXPECT_EQ(odbcDatabase(), "Dl2");
-    EXPECT_EQ(connection::readConnectionCache(st().g_strConFilename),
+    EXPECT_EQ(connection::readConnectionCache(st().cache.g_strConFilename),
               "DSN=SqlVarnel;DATABASE=Dl2;UID=sa;PWD=pw;");
-    EXPECT_EQ(st().connect_out, "DSN=SqlVarnel;DATABASE=Download;UID=sa;PWD=pw;")
+    EXPECT_EQ(st().published.connect_out, "DSN=SqlVarnel;DATABASE=Download;UID=sa;PWD=pw;")
         << "connect_out itself stays";
 
     // The next pick replaces the previous name, and only in the Initial Catalog.
     module->ChangeDBName("Download");
-    EXPECT_EQ(st().m_strSQLConnectionString,
+    EXPECT_EQ(st().formed.m_strSQLConnectionString,
               "Provider=SQLOLEDB;Data Source=Download;Initial Catalog=Download;User ID=sa;Password=pw;");
     EXPECT_TRUE(sandbox.messageBoxes().shown().empty());
 }
 
 TEST_F(ChangeDatabase, WithoutAnInitialCatalogTheStringIsStoredAgainUnchanged) {
     ConnectionState scene = connected();
-    scene.m_strSQLConnectionString = "Provider=SQLOLEDB;Data Source=S;";
+    scene.formed.m_strSQLConnectionString = "Provider=SQLOLEDB;Data Source=S;";
     module = connectionModule(scene);
     module->ChangeDBName("Dl2");
-    EXPECT_EQ(st().m_strSQLConnectionString, "Provider=SQLOLEDB;Data Source=S;");
+    EXPECT_EQ(st().formed.m_strSQLConnectionString, "Provider=SQLOLEDB;Data Source=S;");
     EXPECT_EQ(registryValue(kConnectionKey, "DOWNLOADOS"), "Provider=SQLOLEDB;Data Source=S;");
-    EXPECT_EQ(st().g_regDataBase, "Download");
+    EXPECT_EQ(st().stored.g_regDataBase, "Download");
     EXPECT_EQ(odbcDatabase(), "Dl2");
-    EXPECT_EQ(connection::readConnectionCache(st().g_strConFilename),
+    EXPECT_EQ(connection::readConnectionCache(st().cache.g_strConFilename),
               "DSN=SqlVarnel;DATABASE=Dl2;UID=sa;PWD=pw;");
 }
 
 TEST_F(ChangeDatabase, ANameThatWouldChangeTheConnectionStringIsRefused) {
     const std::string stored = registryValue(kConnectionKey, "DOWNLOADOS");
-    const std::string before = st().m_strSQLConnectionString;
+    const std::string before = st().formed.m_strSQLConnectionString;
     for (const char* name : {"Dl2;Server=evil", "a=b", "{a", "a}", "a\nb", "a\rb"}) {
         SCOPED_TRACE(name);
         RecordingLogger::lines().clear();
         module->ChangeDBName(name);
-        EXPECT_EQ(st().m_strSQLConnectionString, before);
+        EXPECT_EQ(st().formed.m_strSQLConnectionString, before);
         EXPECT_EQ(registryValue(kConnectionKey, "DOWNLOADOS"), stored);
-        EXPECT_EQ(st().g_regDataBase, "Download");
+        EXPECT_EQ(st().stored.g_regDataBase, "Download");
         EXPECT_NE(odbcDatabase(), name);
         EXPECT_FALSE(fs::exists(cacheFile()));
         ASSERT_FALSE(RecordingLogger::lines().empty());
@@ -98,14 +99,14 @@ TEST_F(ChangeDatabase, ANameThatWouldChangeTheConnectionStringIsRefused) {
 
 TEST_F(ChangeDatabase, WithoutDataSourceOrConnectionStringNeitherIsWritten) {
     ConnectionState scene = connected();
-    scene.gDSN.clear();
-    scene.connect_out.clear();
-    scene.gODBC_Database.clear();
+    scene.published.gDSN.clear();
+    scene.published.connect_out.clear();
+    scene.published.gODBC_Database.clear();
     module = connectionModule(scene);
     const std::string userSources = readFile(sandbox.dir() / "home" / ".odbc.ini");
     const std::string systemSources = readFile(sandbox.dir() / "odbc" / "odbc.ini");
     module->ChangeDBName("Dl2");
-    EXPECT_EQ(st().g_regDataBase, "Dl2");
+    EXPECT_EQ(st().stored.g_regDataBase, "Dl2");
     EXPECT_EQ(readFile(sandbox.dir() / "home" / ".odbc.ini"), userSources);
     EXPECT_EQ(readFile(sandbox.dir() / "odbc" / "odbc.ini"), systemSources);
     EXPECT_FALSE(fs::exists(cacheFile()));

@@ -57,21 +57,21 @@ TEST_F(ConnectionSettings, InitConnectionStringSplitsTheStoredDownloadString) {
     for (const InitCase& c : cases) {
         SCOPED_TRACE(c.stored);
         ConnectionState earlier = startedScene();
-        earlier.g_regServer = "prev-server";
-        earlier.g_regDataBase = "prev-db";
-        earlier.g_regUserId = "prev-user";
-        earlier.g_regPassword = "prev-pw";
-        earlier.g_Trusted_Conn = "prev-trusted";
+        earlier.stored.g_regServer = "prev-server";
+        earlier.stored.g_regDataBase = "prev-db";
+        earlier.stored.g_regUserId = "prev-user";
+        earlier.stored.g_regPassword = "prev-pw";
+        earlier.stored.g_Trusted_Conn = "prev-trusted";
         const auto module = connectionModule(earlier);
         storeDownload(c.stored);
         EXPECT_EQ(module->InitConnectionString() != 0, c.result);
         const ConnectionState& st = module->state();
-        EXPECT_EQ(st.g_regDownloadCnStr, c.stored);
-        EXPECT_EQ(st.g_regServer, c.server);
-        EXPECT_EQ(st.g_regDataBase, c.database);
-        EXPECT_EQ(st.g_regUserId, c.user);
-        EXPECT_EQ(st.g_regPassword, c.password);
-        EXPECT_EQ(st.g_Trusted_Conn, c.trusted);
+        EXPECT_EQ(st.stored.g_regDownloadCnStr, c.stored);
+        EXPECT_EQ(st.stored.g_regServer, c.server);
+        EXPECT_EQ(st.stored.g_regDataBase, c.database);
+        EXPECT_EQ(st.stored.g_regUserId, c.user);
+        EXPECT_EQ(st.stored.g_regPassword, c.password);
+        EXPECT_EQ(st.stored.g_Trusted_Conn, c.trusted);
     }
 }
 
@@ -119,21 +119,21 @@ TEST_F(ConnectionSettings, FormConnectionStringFillsTheSqlTemplate) {
     sources.set("SqlVarnel", "Server", "SRV1");
     sources.save();
     ConnectionState scene = kind(1);
-    scene.gODBC_Database = "FromConnect";
+    scene.published.gODBC_Database = "FromConnect";
     const auto module = connectionModule(scene);
     const ConnectionState& st = module->state();
 
     odbcSettings settings{"sa", "pw", "SqlVarnel", "", "", "No"};
     EXPECT_EQ(module->FormConnectionString(settings),
               "Provider=SQLOLEDB;Data Source=SRV1;Initial Catalog=FromConnect;User ID=sa;Password=pw;");
-    EXPECT_EQ(st.m_strSQLConnectionString,
+    EXPECT_EQ(st.formed.m_strSQLConnectionString,
               "Provider=SQLOLEDB;Data Source=SRV1;Initial Catalog='Initial Catalog';User ID=sa;Password=pw;");
     EXPECT_EQ(settings.strServerName, "SRV1");
     EXPECT_EQ(settings.strDatabase, "FromConnect");
-    EXPECT_EQ(st.g_ODBCServer, "SRV1");
-    EXPECT_EQ(st.g_ODBCUserId, "sa");
-    EXPECT_EQ(st.g_ODBCPassword, "pw");
-    EXPECT_EQ(st.g_ODBCTrustedConn, "No");
+    EXPECT_EQ(st.formed.g_ODBCServer, "SRV1");
+    EXPECT_EQ(st.formed.g_ODBCUserId, "sa");
+    EXPECT_EQ(st.formed.g_ODBCPassword, "pw");
+    EXPECT_EQ(st.formed.g_ODBCTrustedConn, "No");
 
     // A trusted connection drops the user pairs and keeps the value as it is spelled.
     odbcSettings trusted{"sa", "pw", "SqlVarnel", "", "Download", "yEs"};
@@ -144,14 +144,14 @@ TEST_F(ConnectionSettings, FormConnectionStringFillsTheSqlTemplate) {
     odbcSettings noServer{"sa", "", "Nameless", "KeptServer", "Db", ""};
     EXPECT_EQ(module->FormConnectionString(noServer),
               "Provider=SQLOLEDB;Data Source=;Initial Catalog=Db;User ID=sa;Password=;");
-    EXPECT_EQ(st.g_ODBCServer, "KeptServer");
+    EXPECT_EQ(st.formed.g_ODBCServer, "KeptServer");
 }
 
 TEST_F(ConnectionSettings, FormConnectionStringFillsTheAccessTemplateOrFailsAsFalse) {
     const auto module = connectionModule(kind(0));
     odbcSettings settings{"u", "p", "Download", "", "", ""};
     EXPECT_EQ(module->FormConnectionString(settings), "DSN=Download;");
-    EXPECT_EQ(module->state().g_ODBCUserId, "u");
+    EXPECT_EQ(module->state().formed.g_ODBCUserId, "u");
 
     module->useObjects(nullptr, nullptr);
     EXPECT_EQ(module->FormConnectionString(settings), "False");

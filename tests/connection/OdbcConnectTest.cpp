@@ -80,8 +80,8 @@ protected:
             return pg;
         addPostgresDataSource(*pg);
         change([&](ConnectionState& s) {
-            s.g_regUserId = pg->user;
-            s.g_regPassword = pg->password;
+            s.stored.g_regUserId = pg->user;
+            s.stored.g_regPassword = pg->password;
         });
         return pg;
     }
@@ -93,7 +93,7 @@ protected:
     QWidget window;
     std::unique_ptr<connection::ConnectionModule> module = connectionModule([] {
         ConnectionState scene = startedScene();
-        scene.g_Trusted_Conn = "No";
+        scene.stored.g_Trusted_Conn = "No";
         return scene;
     }());
 };
@@ -105,22 +105,22 @@ TEST_F(OdbcConnect, FirstStartConnectsWithTheRegistrySettingsAndPublishes) {
     EXPECT_EQ(prompt->asked(), 0);
     EXPECT_TRUE(traced("connect_in NOT NULL therfore calling SQLDriverconnect without window"));
     EXPECT_TRUE(module->connected());
-    EXPECT_EQ(st().connect_out.rfind("DSN=SqlVarnel;Database=" + database.string() + ";", 0), 0u)
-        << st().connect_out;
-    EXPECT_EQ(st().gConnect_out, st().connect_out);
-    EXPECT_EQ(st().gDSN, "SqlVarnel");
-    EXPECT_EQ(st().gODBC_Database, database.string());
-    EXPECT_EQ(st().gCachePath, "c:\\varnel\\cache\\");
-    EXPECT_EQ(st().g_strConFilename, "c:\\varnel\\cache\\odbc.con");
+    EXPECT_EQ(st().published.connect_out.rfind("DSN=SqlVarnel;Database=" + database.string() + ";", 0), 0u)
+        << st().published.connect_out;
+    EXPECT_EQ(st().published.gConnect_out, st().published.connect_out);
+    EXPECT_EQ(st().published.gDSN, "SqlVarnel");
+    EXPECT_EQ(st().published.gODBC_Database, database.string());
+    EXPECT_EQ(st().cache.gCachePath, "c:\\varnel\\cache\\");
+    EXPECT_EQ(st().cache.g_strConFilename, "c:\\varnel\\cache\\odbc.con");
     // The driver's output differs from the input: the cache now holds it.
     EXPECT_TRUE(traced(" calling write_connect_out_to_file "));
-    EXPECT_EQ(connection::readConnectionCache(st().g_strConFilename), st().connect_out);
+    EXPECT_EQ(connection::readConnectionCache(st().cache.g_strConFilename), st().published.connect_out);
 
     module->odbc_disconnect();
     expectNothingHeld();
     module->odbc_disconnect();
     expectNothingHeld();
-    EXPECT_EQ(st().gDSN, "SqlVarnel") << "what the last connect published stays";
+    EXPECT_EQ(st().published.gDSN, "SqlVarnel") << "what the last connect published stays";
     EXPECT_TRUE(sandbox.messageBoxes().shown().empty());
 }
 
@@ -128,12 +128,12 @@ TEST_F(OdbcConnect, TheCachedStringIsUsedAndNotRewrittenWhenTheDriverReturnsItUn
     addSqliteDataSource();
     ASSERT_EQ(connect(), SQL_SUCCESS);
     module->odbc_disconnect();
-    const std::string first = st().connect_out;
+    const std::string first = st().published.connect_out;
     const ino_t written = inodeOf(cacheFile());
 
     RecordingLogger::lines().clear();
     ASSERT_EQ(connect(), SQL_SUCCESS);
-    EXPECT_EQ(st().connect_out, first);
+    EXPECT_EQ(st().published.connect_out, first);
     EXPECT_TRUE(traced("b4 ReadFile"));
     EXPECT_FALSE(traced(" calling write_connect_out_to_file "));
     EXPECT_EQ(inodeOf(cacheFile()), written);
@@ -141,32 +141,32 @@ TEST_F(OdbcConnect, TheCachedStringIsUsedAndNotRewrittenWhenTheDriverReturnsItUn
 
 TEST_F(OdbcConnect, ARegistryDatabaseThatTheDataSourceAgreesWithRebuildsTheString) {
     const fs::path database = addSqliteDataSource();
-    change([&](ConnectionState& s) { s.g_regDataBase = database.string(); });
+    change([&](ConnectionState& s) { s.stored.g_regDataBase = database.string(); });
     ASSERT_EQ(connect(), SQL_SUCCESS);
 
     EXPECT_EQ(prompt->asked(), 0);
     // Written once before the connect (the rebuilt string) and once after (the driver's output).
     EXPECT_EQ(countTraced("within write_connect_out_to_file "), 2u);
-    EXPECT_EQ(st().gODBC_Database, database.string());
-    EXPECT_EQ(connection::readConnectionCache(st().g_strConFilename), st().connect_out);
+    EXPECT_EQ(st().published.gODBC_Database, database.string());
+    EXPECT_EQ(connection::readConnectionCache(st().cache.g_strConFilename), st().published.connect_out);
 }
 
 TEST_F(OdbcConnect, ARegistryDatabaseTheDataSourceDoesNotNameMakesTheOperatorChoose) {
     addSqliteDataSource();
-    change([&](ConnectionState& s) { s.g_regDataBase = "Other"; });
+    change([&](ConnectionState& s) { s.stored.g_regDataBase = "Other"; });
 
     prompt->cancelNext();
     EXPECT_EQ(connect(), SQL_NO_DATA);
     EXPECT_EQ(prompt->asked(), 1);
     EXPECT_TRUE(traced("connect_in =NULL therfore calling SQLDriverconnect with window"));
     EXPECT_TRUE(sandbox.messageBoxes().shown().empty());
-    EXPECT_TRUE(st().connect_out.empty());
+    EXPECT_TRUE(st().published.connect_out.empty());
     EXPECT_FALSE(fs::exists(cacheFile()));
     expectNothingHeld();
 
     prompt->chooseNext({"SqlVarnel", "", ""});
     ASSERT_EQ(connect(), SQL_SUCCESS);
-    EXPECT_EQ(st().gDSN, "SqlVarnel");
+    EXPECT_EQ(st().published.gDSN, "SqlVarnel");
     EXPECT_TRUE(fs::exists(cacheFile()));
 }
 
@@ -180,13 +180,13 @@ TEST_F(OdbcConnect, ANewDataSourceIsAlwaysChosenByTheOperator) {
     prompt->chooseNext({"Other", "", ""});
     ASSERT_EQ(connect(vbTrue), SQL_SUCCESS);
     EXPECT_EQ(prompt->asked(), 1);
-    EXPECT_EQ(st().gDSN, "Other");
-    EXPECT_EQ(connection::readConnectionCache(st().g_strConFilename), st().connect_out);
+    EXPECT_EQ(st().published.gDSN, "Other");
+    EXPECT_EQ(connection::readConnectionCache(st().cache.g_strConFilename), st().published.connect_out);
 }
 
 TEST_F(OdbcConnect, AFailedConnectIsReportedAndASuccessfulOneClearsTheFailure) {
     addSqliteDataSource();
-    change([&](ConnectionState& s) { s.g_regDataBase = "Other"; });
+    change([&](ConnectionState& s) { s.stored.g_regDataBase = "Other"; });
     // Nothing to connect with and no window to ask in.
     EXPECT_EQ(module->odbc_Connect(vbFalse, nullptr), SQL_ERROR);
     ASSERT_EQ(sandbox.messageBoxes().shown().size(), 1u);
@@ -195,12 +195,12 @@ TEST_F(OdbcConnect, AFailedConnectIsReportedAndASuccessfulOneClearsTheFailure) {
     EXPECT_EQ(box.title, support::kDefaultMessageTitle);
     EXPECT_EQ(box.icon, platform::MsgIcon::Critical);
     EXPECT_TRUE(traced(kConnectFailed));
-    EXPECT_EQ(st().gODBC_ConnectFailed, vbTrue);
+    EXPECT_EQ(st().published.gODBC_ConnectFailed, vbTrue);
     expectNothingHeld();
 
-    change([](ConnectionState& s) { s.g_regDataBase.clear(); });
+    change([](ConnectionState& s) { s.stored.g_regDataBase.clear(); });
     ASSERT_EQ(connect(), SQL_SUCCESS);
-    EXPECT_EQ(st().gODBC_ConnectFailed, vbFalse);
+    EXPECT_EQ(st().published.gODBC_ConnectFailed, vbFalse);
 }
 
 TEST_F(OdbcConnect, ACacheFileTooShortEndsInTheErrorPathAndNeverInSuccess) {
@@ -214,7 +214,7 @@ TEST_F(OdbcConnect, ACacheFileTooShortEndsInTheErrorPathAndNeverInSuccess) {
     EXPECT_EQ(box.icon, platform::MsgIcon::Critical);
     EXPECT_EQ(RecordingLogger::lines().back().source, "odbc_Connect");
     EXPECT_EQ(RecordingLogger::lines().back().number, 9);
-    EXPECT_EQ(st().gODBC_ConnectFailed, vbFalse);
+    EXPECT_EQ(st().published.gODBC_ConnectFailed, vbFalse);
     expectNothingHeld();
 }
 
@@ -225,7 +225,7 @@ TEST_F(OdbcConnect, ACacheFileThatDoesNotDecompressConnectsWithTheFixedText) {
     EXPECT_EQ(boxTexts(), std::vector<std::string>{kConnectFailed});
     // NOTE: the fixed text names no data source, so the driver manager refuses it.
     EXPECT_NE(allTrace().find("IM002"), std::string().npos);
-    EXPECT_EQ(st().gODBC_ConnectFailed, vbTrue);
+    EXPECT_EQ(st().published.gODBC_ConnectFailed, vbTrue);
     EXPECT_TRUE(fs::exists(cacheFile())) << "a damaged file stays until a connect replaces it";
 }
 
@@ -233,11 +233,11 @@ TEST_F(OdbcConnect, AWrongPasswordAgainstPostgresIsAnError) {
     const auto pg = onPostgres();
     if (!pg)
         GTEST_SKIP() << kNoPostgres;
-    change([&](ConnectionState& s) { s.g_regPassword = "Wrong-" + pg->password; });
+    change([&](ConnectionState& s) { s.stored.g_regPassword = "Wrong-" + pg->password; });
 
     EXPECT_EQ(connect(), SQL_ERROR);
     EXPECT_EQ(boxTexts(), std::vector<std::string>{kConnectFailed});
-    EXPECT_EQ(st().gODBC_ConnectFailed, vbTrue);
+    EXPECT_EQ(st().published.gODBC_ConnectFailed, vbTrue);
     const std::string trace = allTrace();
     EXPECT_NE(trace.find("password authentication failed"), std::string().npos) << trace;
     EXPECT_EQ(trace.find(pg->password), std::string().npos) << "a password reached the trace";
@@ -252,13 +252,13 @@ TEST_F(OdbcConnect, PostgresPublishesItsDatabaseAndTheCacheFollowsTheRegistry) {
 
     // First start: the output names DATABASE=master; it goes to the cache.
     ASSERT_EQ(connect(), SQL_SUCCESS);
-    EXPECT_EQ(st().gDSN, "SqlVarnel");
-    EXPECT_EQ(st().gODBC_Database, "master");
+    EXPECT_EQ(st().published.gDSN, "SqlVarnel");
+    EXPECT_EQ(st().published.gODBC_Database, "master");
     module->odbc_disconnect();
     const ino_t written = inodeOf(cacheFile());
 
     // The cache names the registry's database: used as it stands, and not rewritten.
-    change([&](ConnectionState& s) { s.g_regDataBase = "master"; });
+    change([&](ConnectionState& s) { s.stored.g_regDataBase = "master"; });
     ASSERT_EQ(connect(), SQL_SUCCESS);
     EXPECT_EQ(inodeOf(cacheFile()), written);
     module->odbc_disconnect();
@@ -267,11 +267,11 @@ TEST_F(OdbcConnect, PostgresPublishesItsDatabaseAndTheCacheFollowsTheRegistry) {
     platform::IniDocument sources(sandbox.dir() / "odbc" / "odbc.ini");
     sources.set("SqlVarnel", "Database", "Download");
     sources.save();
-    change([&](ConnectionState& s) { s.g_regDataBase = "Download"; });
+    change([&](ConnectionState& s) { s.stored.g_regDataBase = "Download"; });
     ASSERT_EQ(connect(), SQL_SUCCESS);
-    EXPECT_EQ(st().gODBC_Database, "Download");
+    EXPECT_EQ(st().published.gODBC_Database, "Download");
     EXPECT_EQ(prompt->asked(), 0);
-    EXPECT_EQ(connection::readConnectionCache(st().g_strConFilename), st().connect_out);
+    EXPECT_EQ(connection::readConnectionCache(st().cache.g_strConFilename), st().published.connect_out);
     EXPECT_EQ(allTrace().find(pg->password), std::string().npos) << "a password reached the trace";
     EXPECT_TRUE(sandbox.messageBoxes().shown().empty());
 }
@@ -280,9 +280,9 @@ TEST_F(OdbcConnect, TheCacheCarriesTheEncryptionAndOneThatAsksForLessIsNotUsed) 
     const auto pg = onPostgres();
     if (!pg)
         GTEST_SKIP() << kNoPostgres;
-    change([&](ConnectionState& s) { s.g_regDataBase = "master"; });
+    change([&](ConnectionState& s) { s.stored.g_regDataBase = "master"; });
     ASSERT_EQ(connect(), SQL_SUCCESS);
-    const std::string verified = st().connect_out;
+    const std::string verified = st().published.connect_out;
     ASSERT_NE(verified.find("SSLmode=verify-full;"), std::string::npos) << "the cache names the mode";
     module->odbc_disconnect();
 
@@ -292,11 +292,11 @@ TEST_F(OdbcConnect, TheCacheCarriesTheEncryptionAndOneThatAsksForLessIsNotUsed) 
         SCOPED_TRACE(weaker);
         std::string stale = verified;
         stale.replace(stale.find("verify-full"), 11, weaker);
-        connection::write_connect_out_to_file(st().g_strConFilename, stale);
+        connection::write_connect_out_to_file(st().cache.g_strConFilename, stale);
         ASSERT_EQ(connect(), SQL_SUCCESS) << allTrace();
         EXPECT_TRUE(
             traced("the cached connection string asks for less encryption than its data source: not used"));
-        EXPECT_EQ(connection::readConnectionCache(st().g_strConFilename), verified);
+        EXPECT_EQ(connection::readConnectionCache(st().cache.g_strConFilename), verified);
         module->odbc_disconnect();
     }
     EXPECT_TRUE(sandbox.messageBoxes().shown().empty());

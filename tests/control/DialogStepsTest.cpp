@@ -156,9 +156,9 @@ TEST_F(ServerDialogStepsTest, AServerThatCannotBeReachedIsAnOutcome) {
     DialogSteps::Scene scene;
     scene.storesOpen = true;
     scene.connection.gODBC = 1;
-    scene.connection.g_ODBCServer = postgres->host;
-    scene.connection.g_ODBCUserId = postgres->user;
-    scene.connection.g_ODBCPassword = postgres->password;
+    scene.connection.formed.g_ODBCServer = postgres->host;
+    scene.connection.formed.g_ODBCUserId = postgres->user;
+    scene.connection.formed.g_ODBCPassword = postgres->password;
     scene.m_strChangeDBName = database->name();
     DialogSteps stopped(scene);
     EXPECT_EQ(stopped.checkCompatibility(support::Tracer(support::kFormSource + "btnOk_Click")),

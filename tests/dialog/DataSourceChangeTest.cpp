@@ -301,7 +301,7 @@ TEST_F(ChangeDataSource, AListedDataSourceIsStoredForTheProductUnlessItsStringCa
     EXPECT_EQ(stored(kBackupKey), formed);
     EXPECT_TRUE(steps->databasePicked());
     EXPECT_EQ(dialog->window()->cmbDatabase->count(), 2);
-    EXPECT_EQ(st().connect_out.back(), ';');
+    EXPECT_EQ(st().published.connect_out.back(), ';');
 
     // The template cannot be read: "False" is never stored, and OK has nothing to apply.
     platform::ComponentRegistry::instance().registerClass(outside::CLSID_CRegistry, [] {

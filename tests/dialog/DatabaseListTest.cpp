@@ -77,12 +77,12 @@ TEST_F(DatabaseList, TheQueryLeavesOutTheSystemDatabasesOfTheServerOrItsInstance
     for (const auto& [server, query] : cases) {
         SCOPED_TRACE(server);
         ConnectionState connection = startedScene();
-        connection.g_regServer = server;
+        connection.stored.g_regServer = server;
         load(duringStartUp(connection));
         const auto script = listing({"A"});
         ASSERT_TRUE(setOdbcCon());
         EXPECT_EQ(script->source, query);
-        EXPECT_EQ(script->connectionString, st().connect_out);
+        EXPECT_EQ(script->connectionString, st().published.connect_out);
         EXPECT_EQ(script->closed, 1);
     }
 }
@@ -99,7 +99,7 @@ TEST_F(DatabaseList, FillsInServerOrderAndSelectsTheConnectedDatabase) {
 
     listing({"Download", "dl2"});
     ASSERT_TRUE(setOdbcCon());
-    ASSERT_EQ(st().gODBC_Database, " download ");
+    ASSERT_EQ(st().published.gODBC_Database, " download ");
     EXPECT_EQ(entries(), (std::vector<std::string>{"Download", "dl2"}));
     EXPECT_EQ(list().currentIndex(), 0);
     EXPECT_EQ(steps->pickedDatabase(), " download ");
@@ -115,7 +115,7 @@ TEST_F(DatabaseList, ADatabaseNotListedSelectsTheFirstEntryAndKeepsItsName) {
     ASSERT_TRUE(setOdbcCon());
     EXPECT_EQ(entries(), (std::vector<std::string>{"Alpha", "Beta"})) << "Null and empty names are left out";
     EXPECT_EQ(list().currentIndex(), 0);
-    EXPECT_EQ(steps->pickedDatabase(), st().gODBC_Database);
+    EXPECT_EQ(steps->pickedDatabase(), st().published.gODBC_Database);
     EXPECT_FALSE(steps->databasePicked());
 }
 
@@ -161,7 +161,7 @@ TEST_F(DatabaseList, AnEmptyListOrAFailedReadIsNotAValidDataSource) {
 
 TEST_F(DatabaseList, AConnectThatDoesNotSucceedLeavesTheListAlone) {
     ConnectionState connection = startedScene();
-    connection.g_regDataBase = "Other";
+    connection.stored.g_regDataBase = "Other";
     load(duringStartUp(connection));
     list().addItem("Kept");
     prompt->cancelNext();
@@ -188,9 +188,9 @@ TEST_F(DatabaseList, AgainstPostgresTheExactQueryListsTheServersDatabases) {
         GTEST_SKIP() << kNoPostgres;
     addPostgresDataSource(*pg);
     ConnectionState connection = startedScene();
-    connection.g_regUserId = pg->user;
-    connection.g_regPassword = pg->password;
-    connection.g_regServer = pg->host;
+    connection.stored.g_regUserId = pg->user;
+    connection.stored.g_regPassword = pg->password;
+    connection.stored.g_regServer = pg->host;
     load(duringStartUp(connection));
 
     ASSERT_TRUE(setOdbcCon());

@@ -62,7 +62,7 @@ TEST_F(StartUpTest, TheCacheFolderIsMadeForTheOwnerAndNamedForTheConnect) {
     struct stat info {};
     ASSERT_EQ(::stat(cache.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    EXPECT_EQ(steps->connection().state().gCachePath, "c:\\varnel\\cache");
+    EXPECT_EQ(steps->connection().state().cache.gCachePath, "c:\\varnel\\cache");
 
     // A folder whose parent is missing is made one level only: start-up ends through its handler.
     dialog->Unload();
@@ -102,7 +102,7 @@ TEST_F(StartUpTest, OnSqlServerStartUpConnectsListsAndSelectsTheConnectedDatabas
     EXPECT_EQ(w.cmdDatabase->text(), "Select &DSN");
     EXPECT_FALSE(steps->databasePicked());
     EXPECT_FALSE(steps->connection().connected()) << "the list is read and the connection closed";
-    EXPECT_EQ(steps->connection().state().connect_out.back(), ';');
+    EXPECT_EQ(steps->connection().state().published.connect_out.back(), ';');
     EXPECT_EQ(prompt->asked(), 0);
     EXPECT_TRUE(sandbox.messageBoxes().shown().empty()) << "no switch hint while the form loads";
 }

@@ -237,9 +237,9 @@ TEST_F(ServerValidationTest, AServerThatCannotBeReachedIsRefused) {
     test::DialogScene scene;
     scene.loaded = true;
     scene.connection.gODBC = 1;
-    scene.connection.g_ODBCServer = postgres->host;
-    scene.connection.g_ODBCUserId = postgres->user;
-    scene.connection.g_ODBCPassword = postgres->password;
+    scene.connection.formed.g_ODBCServer = postgres->host;
+    scene.connection.formed.g_ODBCUserId = postgres->user;
+    scene.connection.formed.g_ODBCPassword = postgres->password;
     scene.m_strChangeDBName = database->name();
     test::makeDialog(dialog, steps, scene);
     steps->Component(request);
