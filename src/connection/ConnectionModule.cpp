@@ -6,9 +6,7 @@ namespace varnel::connection {
 
 ConnectionModule::ConnectionModule(ConnectionState scene) : state_(std::move(scene)) {}
 
-ConnectionModule::~ConnectionModule() {
-    releaseQuietly();
-}
+ConnectionModule::~ConnectionModule() = default;
 
 void ConnectionModule::useObjects(std::shared_ptr<outside::IRegistry> registry,
                                   std::shared_ptr<outside::IIniFile> ini) {
@@ -24,14 +22,14 @@ outside::IIniFile& ConnectionModule::ini() const {
     return platform::required(m_objIni);
 }
 
-void ConnectionModule::releaseQuietly() noexcept {
-    if (mODBCConnected != 0 && SQL_SUCCEEDED(SQLDisconnect(hdbc)))
+void ConnectHandles::release(bool disconnect, bool freeConnection, bool freeEnvironment) noexcept {
+    if (disconnect && mODBCConnected != 0 && SQL_SUCCEEDED(SQLDisconnect(hdbc)))
         mODBCConnected = 0;
-    if (hdbc != SQL_NULL_HDBC) {
+    if (freeConnection && hdbc != SQL_NULL_HDBC) {
         SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
         hdbc = SQL_NULL_HDBC;
     }
-    if (henv != SQL_NULL_HENV) {
+    if (freeEnvironment && henv != SQL_NULL_HENV) {
         SQLFreeHandle(SQL_HANDLE_ENV, henv);
         henv = SQL_NULL_HENV;
     }

@@ -97,10 +97,24 @@ struct StoredSettings {
     std::string g_regDataBase;
 };
 
+// The module's one ODBC environment and connection (null: not allocated) and whether the connection is
+// open (-1); what is still held when it goes is disconnected and freed without a word.
+struct ConnectHandles {
+    SQLHENV henv = SQL_NULL_HENV;
+    SQLHDBC hdbc = SQL_NULL_HDBC;
+    std::int32_t mODBCConnected = 0;
+
+    ConnectHandles() = default;
+    ~ConnectHandles() { release(true, true, true); }
+    ConnectHandles(const ConnectHandles&) = delete;
+    ConnectHandles& operator=(const ConnectHandles&) = delete;
+    // Quietly: closes an open connection (disconnect), frees the connection and the environment handles.
+    void release(bool disconnect, bool freeConnection, bool freeEnvironment) noexcept;
+};
+
 class ConnectionModule {
 public:
     explicit ConnectionModule(ConnectionState scene = {});
-    // Closes the connection and frees both handles, without a message.
     ~ConnectionModule();
     ConnectionModule(const ConnectionModule&) = delete;
     ConnectionModule& operator=(const ConnectionModule&) = delete;
@@ -139,11 +153,11 @@ public:
                               platform::WindowHandle loginForm = nullptr);
     // Closes the connection and frees both handles; a second call does nothing.
     void odbc_disconnect();
-    bool connected() const { return mODBCConnected != 0; }
-    bool holdsHandles() const { return henv != SQL_NULL_HENV || hdbc != SQL_NULL_HDBC; }
+    bool connected() const { return odbc_.mODBCConnected != 0; }
+    bool holdsHandles() const { return odbc_.henv != SQL_NULL_HENV || odbc_.hdbc != SQL_NULL_HDBC; }
 
     // --- Database list and selection --------------------------------------------------------------------
-    // Runs the list query over connect_out and reads the names (steps 4 to 8 of the list's fill). False
+    // Runs the list query over connect_out and reads the names, the first step of filling the list. False
     // when no recordset can be made. An error while reading comes out with the names read so far in
     // listing; the recordset is closed in every case.
     bool listDatabases(DatabaseListing& listing);
@@ -167,14 +181,8 @@ private:
     std::string productConnectionString(const std::string* database) const;
     // The connection string the list query runs over.
     std::string listConnectionString();
-    // Frees what the connect holds without a message box (for the destructor and a failed connect).
-    void releaseQuietly() noexcept;
-
     ConnectionState state_;
-    // The one ODBC connection (0: not allocated) and whether it is open (-1).
-    SQLHENV henv = SQL_NULL_HENV;
-    SQLHDBC hdbc = SQL_NULL_HDBC;
-    std::int32_t mODBCConnected = 0;
+    ConnectHandles odbc_;
     std::shared_ptr<outside::IRegistry> m_objReg;
     std::shared_ptr<outside::IIniFile> m_objIni;
     CacheFilePath cacheFile_;

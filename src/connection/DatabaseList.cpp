@@ -51,7 +51,7 @@ bool unsafeDatabaseName(const std::string& name) {
 // and the sign-on keep the chosen database.
 std::string ConnectionModule::listConnectionString() {
     const std::string& out = state_.published.connect_out;
-    if (!connected() || platform::asciiLower(platform::dbmsName(hdbc)) != "postgresql")
+    if (!connected() || platform::asciiLower(platform::dbmsName(odbc_.hdbc)) != "postgresql")
         return out;
     const std::int64_t at = vb::InStr(1, out, "DATABASE=", true);
     if (at == 0)

@@ -107,38 +107,37 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
     const bool ranToEnd = support::guarded(
         "odbc_Connect",
         [&] {
-            // 2. The environment, once; the version attribute whether or not the allocation worked.
-            if (henv == SQL_NULL_HENV) {
+            // The environment, once; the version attribute is set whether or not the allocation worked.
+            if (odbc_.henv == SQL_NULL_HENV) {
                 allocatingEnvironment = true;
-                rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &henv);
+                rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &odbc_.henv);
                 allocatingEnvironment = false;
-                allocated.environment = henv != SQL_NULL_HENV;
+                allocated.environment = odbc_.henv != SQL_NULL_HENV;
                 if (!succeeded(rc))
                     allocationFailureBox("5", "Unable to allocate an Environment for ODBC", "6",
                                          "SQLAllocEnv returned ", rc);
-                rc = SQLSetEnvAttr(henv, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2),
-                                   SQL_IS_INTEGER);
+                rc = SQLSetEnvAttr(odbc_.henv, SQL_ATTR_ODBC_VERSION,
+                                   reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), SQL_IS_INTEGER);
             }
-            // 3. The connection handle, once.
-            if (hdbc == SQL_NULL_HDBC) {
-                rc = SQLAllocHandle(SQL_HANDLE_DBC, henv, &hdbc);
-                allocated.connection = hdbc != SQL_NULL_HDBC;
+            // The connection handle, once.
+            if (odbc_.hdbc == SQL_NULL_HDBC) {
+                rc = SQLAllocHandle(SQL_HANDLE_DBC, odbc_.henv, &odbc_.hdbc);
+                allocated.connection = odbc_.hdbc != SQL_NULL_HDBC;
                 if (!succeeded(rc))
                     allocationFailureBox("7", "Unable to allocate a Connection for ODBC", "8",
                                          "SQLAllocConnect returned ", rc);
                 // A server that never answers must not hold the dialog for ever.
-                SQLSetConnectAttr(hdbc, SQL_ATTR_LOGIN_TIMEOUT,
+                SQLSetConnectAttr(odbc_.hdbc, SQL_ATTR_LOGIN_TIMEOUT,
                                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(
                                       outside::readSeconds(outside::settings::LoginTimeout))),
                                   0);
             }
 
-            // 4. The cache file.
             if (st.cache.gCachePath.empty() || st.cache.gCachePath.back() != '\\')
                 st.cache.gCachePath += '\\';
             const std::string file_name = st.cache.gCachePath + "odbc.con";
 
-            // 5, 6. The connection string: cached, or built from the registry settings.
+            // The connection string: the cached one, or one built from the registry settings.
             std::string connect_in;
             if (!bNewDatabase) {
                 const std::filesystem::path cacheFile = cacheFile_(file_name);
@@ -156,7 +155,7 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
                 }
             }
 
-            // 7, 8. A cached database other than the registry's: rebuilt when the data source agrees with the
+            // A cached database other than the registry's: rebuilt when the data source agrees with the
             // registry, else the operator chooses.
             const std::string strDatabaseInCache = exactCase::databaseValueOf(connect_in).value_or("");
             if (!st.bln_mChangeDataSourceButtonClicked && strDatabaseInCache != st.stored.g_regDataBase) {
@@ -170,7 +169,7 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
                 }
             }
 
-            // 9. Connect; with nothing to connect with, the operator chooses a data source first.
+            // With nothing to connect with, the operator chooses a data source first.
             std::array<SQLCHAR, kOutputSize> output{};
             SQLSMALLINT outputLength = 0;
             bool connectExpired = false;
@@ -185,13 +184,13 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
                         std::chrono::seconds(seconds) + platform::kDeadlineGrace, {}, true);
                     // NOTE: never a window handle: unixODBC takes it for its own structure and crashes.
                     result = SQLDriverConnect(
-                        hdbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+                        odbc_.hdbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
                         static_cast<SQLSMALLINT>(std::min<std::size_t>(text.size(), SHRT_MAX)), output.data(),
                         kOutputSize, &outputLength, SQL_DRIVER_COMPLETE);
                     if (deadline.expired()) {
                         connectExpired = true;
                         if (succeeded(result))
-                            SQLDisconnect(hdbc);
+                            SQLDisconnect(odbc_.hdbc);
                         result = SQL_ERROR;
                     }
                 });
@@ -208,12 +207,11 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
                 rc = connect(connect_in);
             }
 
-            // 10. The outcome.
             if (rc == SQL_ERROR) {
                 trace((connectExpired
                            ? platform::deadlineError("SQLDriverConnect",
                                                      outside::readSeconds(outside::settings::LoginTimeout))
-                           : platform::odbcDiagnostic(SQL_HANDLE_DBC, hdbc, "SQLDriverConnect"))
+                           : platform::odbcDiagnostic(SQL_HANDLE_DBC, odbc_.hdbc, "SQLDriverConnect"))
                           .description());
                 MsgBox(kConnectFailedText, MsgButtons::OK, MsgIcon::Critical, support::messageTitle());
                 trace(kConnectFailedText);
@@ -227,7 +225,7 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
                 std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(outputLength, 0)),
                                       strnlen(reinterpret_cast<const char*>(output.data()), kOutputSize));
             st.published.connect_out.assign(reinterpret_cast<const char*>(output.data()), length);
-            mODBCConnected = -1;
+            odbc_.mODBCConnected = -1;
             allocated.connected = true;
             st.published.gConnect_out = st.published.connect_out;
 
@@ -262,16 +260,7 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
     if (!ranToEnd)
         rc = SQL_ERROR;
     if (!succeeded(rc)) {
-        if (allocated.connected && mODBCConnected != 0 && succeeded(SQLDisconnect(hdbc)))
-            mODBCConnected = 0;
-        if (allocated.connection && hdbc != SQL_NULL_HDBC) {
-            SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
-            hdbc = SQL_NULL_HDBC;
-        }
-        if (allocated.environment && henv != SQL_NULL_HENV) {
-            SQLFreeHandle(SQL_HANDLE_ENV, henv);
-            henv = SQL_NULL_HENV;
-        }
+        odbc_.release(allocated.connected, allocated.connection, allocated.environment);
     }
     return rc;
 }
@@ -282,21 +271,21 @@ void ConnectionModule::odbc_disconnect() {
         "odbc_disconnect",
         [&] {
             trace(" within odbc_disconnect = ");
-            if (mODBCConnected != 0 && succeeded(SQLDisconnect(hdbc)))
-                mODBCConnected = 0;
-            if (hdbc != SQL_NULL_HDBC) {
-                const SQLRETURN rc = SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
+            if (odbc_.mODBCConnected != 0 && succeeded(SQLDisconnect(odbc_.hdbc)))
+                odbc_.mODBCConnected = 0;
+            if (odbc_.hdbc != SQL_NULL_HDBC) {
+                const SQLRETURN rc = SQLFreeHandle(SQL_HANDLE_DBC, odbc_.hdbc);
                 if (!succeeded(rc))
                     freeHandleBox("1", "Error Freeing ODBC connection handle", "2",
                                   "SQLFreeConnect returned ", rc);
-                hdbc = SQL_NULL_HDBC;
+                odbc_.hdbc = SQL_NULL_HDBC;
             }
-            if (henv != SQL_NULL_HENV) {
-                const SQLRETURN rc = SQLFreeHandle(SQL_HANDLE_ENV, henv);
+            if (odbc_.henv != SQL_NULL_HENV) {
+                const SQLRETURN rc = SQLFreeHandle(SQL_HANDLE_ENV, odbc_.henv);
                 if (!succeeded(rc))
                     freeHandleBox("3", "Error Freeing ODBC environment handle", "4",
                                   "SQLFreeHandle returned ", rc);
-                henv = SQL_NULL_HENV;
+                odbc_.henv = SQL_NULL_HENV;
             }
         },
         [](const platform::Error& err) { support::criticalBox(err, "odbc_disconnect"); });
