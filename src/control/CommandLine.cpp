@@ -91,7 +91,7 @@ void parseCommandline(CommandLineOptions& options, const std::string& InputComma
 
         if (InputCommandLIne.find("ChangeDatabase") != std::string::npos)
             options.mChangeDatabase = vbTrue;
-        options.gDoNotShowUI = InputCommandLIne.find("/DoNotShowUI") != std::string::npos ? vbTrue : vbFalse;
+        options.mDoNotShowUI = InputCommandLIne.find("/DoNotShowUI") != std::string::npos ? vbTrue : vbFalse;
         options.mCommandLine = InputCommandLIne;
     });
 }

@@ -14,7 +14,7 @@ struct CommandLineOptions {
     std::string mCmdUserName;
     std::string mCmdPassword;
     platform::VBBool mChangeDatabase = platform::vbFalse;
-    platform::VBBool gDoNotShowUI = platform::vbFalse;
+    platform::VBBool mDoNotShowUI = platform::vbFalse;
     std::string mCommandLine;
 };
 

@@ -101,7 +101,7 @@ platform::Variant SignOnFlow::Show() {
                 continueLogin_ = vbFalse;
                 return;
             }
-            if (options_.gDoNotShowUI)
+            if (options_.mDoNotShowUI)
                 return;
 
             trace("b4 calling Call ShowPasswordForm");

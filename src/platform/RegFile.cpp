@@ -30,45 +30,14 @@ constexpr std::array<char32_t, 32> kCp1252High = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    out += utf8Text(std::u32string_view(&c, 1));
 }
 
-std::vector<char32_t> decodeUtf8(std::string_view text) {
-    std::vector<char32_t> code;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const int length = lead < 0x80         ? 1
-                           : lead >> 5 == 0x6  ? 2
-                           : lead >> 4 == 0xE  ? 3
-                           : lead >> 3 == 0x1E ? 4
-                                               : 0;
-        if (length == 0 || i + length > text.size())
-            fault(0, "a text is not UTF-8");
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                fault(0, "a text is not UTF-8");
-            c = (c << 6) | (next & 0x3F);
-        }
-        code.push_back(c);
-        i += length;
-    }
-    return code;
+std::u32string decodeUtf8(std::string_view text) {
+    std::optional<std::u32string> characters = utf8Characters(text);
+    if (!characters)
+        fault(0, "a text is not UTF-8");
+    return std::move(*characters);
 }
 
 std::string fromUtf16le(std::string_view bytes) {

@@ -43,7 +43,7 @@ TEST_P(CommandLineTable, OptionsSetTheControlsFields) {
     EXPECT_EQ(options.mCmdUserName, c.expected.user);
     EXPECT_EQ(options.mCmdPassword, c.expected.password);
     EXPECT_EQ(options.mChangeDatabase, c.expected.changeDatabase);
-    EXPECT_EQ(options.gDoNotShowUI, c.expected.doNotShowUI);
+    EXPECT_EQ(options.mDoNotShowUI, c.expected.doNotShowUI);
 }
 
 const std::string kFarAway(32768, 'x');
