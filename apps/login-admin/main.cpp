@@ -3,9 +3,11 @@
 // or writes them out as one. Passwords are read from standard input, never from the command line; on a
 // server the administrator's first, then the operator's.
 
+#include "components/OperatorAdministration.h"
 #include "components/ProductEnvironment.h"
 #include "components/ProductSchema.h"
 #include "components/RegistryMigration.h"
+#include "components/ServerProvisioning.h"
 #include "platform/Error.h"
 
 #include <algorithm>

@@ -13,6 +13,7 @@
 
 #include "components/ProductEnvironment.h"
 #include "components/Registration.h"
+#include "components/ServerProvisioning.h"
 #include "control/DialogSteps.h"
 #include "dialog/FrmPassword.h"
 #include "dialog/FrmPasswordWindow.h"

@@ -11,6 +11,7 @@
 
 #include "components/ProductEnvironment.h"
 #include "components/Registration.h"
+#include "components/ServerProvisioning.h"
 #include "control/DialogSteps.h"
 #include "dialog/DialogLook.h"
 #include "dialog/FrmPassword.h"

@@ -26,6 +26,8 @@ inline constexpr const char* REGPATH_ODBC_INI = "SOFTWARE\\ODBC\\ODBC.INI\\";
 // The ODBC drivers the product registers, named as the Windows drivers they stand for.
 inline constexpr const char* kAccessDriver = "Microsoft Access Driver (*.mdb)";
 inline constexpr const char* kSqlServerDriver = "SQL Server";
+// The driver of a product database on a PostgreSQL server.
+inline constexpr const char* kPostgresDriver = "PostgreSQL";
 
 // The data source the connect code opens for the product database.
 inline constexpr const char* kProductDataSource = "SqlVarnel";

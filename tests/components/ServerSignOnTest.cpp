@@ -3,8 +3,10 @@
 // the caller and let a login complete only its own grant's row, and an environment of the first release
 // is brought to this one by upgrade.
 
+#include "components/OperatorAdministration.h"
 #include "components/ProductEnvironment.h"
 #include "components/ProductSchema.h"
+#include "components/ServerProvisioning.h"
 #include "components/ServerSignOnSchema.h"
 #include "components/SessionService.h"
 #include "fixtures/OdbcSandbox.h"

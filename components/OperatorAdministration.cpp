@@ -1,0 +1,130 @@
+#include "components/OperatorAdministration.h"
+
+#include "components/ProductSchema.h"
+#include "components/SessionService.h"
+#include "outside/RegistryLayout.h"
+#include "platform/Error.h"
+#include "platform/Odbc.h"
+#include "platform/RegistryStore.h"
+#include "platform/Text.h"
+
+namespace varnel::components {
+
+namespace {
+
+// What keeps a text from being typed into an entry box of the dialog that takes maxLength characters
+// (counted as the box counts them, in UTF-16 units); empty when nothing does.
+std::string untypable(const std::string& what, const std::string& text, std::size_t maxLength) {
+    const auto characters = platform::utf8Characters(text);
+    if (!characters)
+        return "the " + what + " is no valid UTF-8 text";
+    if (characters->empty())
+        return "the " + what + " is empty";
+    std::size_t units = 0;
+    for (const char32_t c : *characters) {
+        units += c >= 0x10000 ? 2 : 1;
+        if (platform::isControlCharacter(c))
+            return "the " + what +
+                   " holds a control character (a line break, a tab, ...), which the login dialog "
+                   "does not take";
+        if (c == '\'')
+            return "the " + what + " holds an apostrophe, which the login dialog does not take";
+    }
+    if (units > maxLength)
+        return "the " + what + " is longer than the " + std::to_string(maxLength) +
+               " characters the login dialog takes";
+    return {};
+}
+
+} // namespace
+
+std::string operatorNameProblem(const std::string& name) {
+    if (std::string problem = untypable("operator name", name, 25); !problem.empty())
+        return problem;
+    if (name.front() == ' ' || name.back() == ' ')
+        return "the operator name begins or ends with a blank";
+    return {};
+}
+
+std::string passwordProblem(const std::string& password) {
+    if (std::string problem = untypable("password", password, 10); !problem.empty())
+        return problem;
+    if (password != platform::unicodeUpper(password))
+        return "the password holds lower-case letters, which the login dialog types in upper case";
+    return {};
+}
+
+bool isServerEnvironment() {
+    return platform::RegistryStore::getValue(outside::registry::REGPATH_SHELL,
+                                             outside::registry::REGKEY_DBPROVIDER)
+               .value_or("0") == "1";
+}
+
+namespace {
+
+std::string noOperator(const std::string& name) {
+    return "No operator named " + name;
+}
+
+// The one number a statement yields.
+std::string answer(platform::OdbcStatement& statement) {
+    return statement.fetch() ? statement.text(1).value_or("") : "";
+}
+
+} // namespace
+
+void addOperator(const std::string& name, const std::string& password,
+                 const std::optional<DatabaseLogin>& admin) {
+    auto db = connectProductDatabase(admin);
+    platform::OdbcStatement insert(*db);
+    if (isPostgres(*db))
+        insert.execute(kAddOperatorCall, {platform::unicodeUpper(name), serverPasswordHash(*db, password)});
+    else
+        insert.execute("INSERT INTO users (name, password_hash) VALUES (?, ?)",
+                       {platform::unicodeUpper(name), hashPassword(password)});
+}
+
+void setOperatorPassword(const std::string& name, const std::string& password,
+                         const std::optional<DatabaseLogin>& admin) {
+    const std::string upper = platform::unicodeUpper(name);
+    auto db = connectProductDatabase(admin);
+    platform::OdbcStatement update(*db);
+    bool found = false;
+    if (isPostgres(*db)) {
+        update.execute(kSetPasswordCall, {upper, serverPasswordHash(*db, password)});
+        found = answer(update) == "1";
+    } else {
+        update.execute("UPDATE users SET password_hash = ? WHERE name = ?", {hashPassword(password), upper});
+        found = update.rowCount() >= 1;
+    }
+    if (!found)
+        throw platform::Error(platform::errnum::InvalidProcedureCall, noOperator(upper));
+}
+
+void removeOperator(const std::string& name, const std::optional<DatabaseLogin>& admin) {
+    const std::string upper = platform::unicodeUpper(name);
+    auto db = connectProductDatabase(admin);
+    platform::OdbcStatement remove(*db);
+    bool found = false;
+    if (isPostgres(*db)) {
+        remove.execute(kRemoveOperatorCall, {upper});
+        found = answer(remove) == "1";
+    } else {
+        remove.execute("DELETE FROM users WHERE name = ?", {upper});
+        found = remove.rowCount() >= 1;
+    }
+    if (!found)
+        throw platform::Error(platform::errnum::InvalidProcedureCall, noOperator(upper));
+}
+
+std::vector<std::string> listOperators(const std::optional<DatabaseLogin>& admin) {
+    auto db = connectProductDatabase(admin);
+    platform::OdbcStatement query(*db);
+    query.execute("SELECT name FROM users ORDER BY name");
+    std::vector<std::string> names;
+    while (query.fetch())
+        names.push_back(query.text(1).value_or(""));
+    return names;
+}
+
+} // namespace varnel::components

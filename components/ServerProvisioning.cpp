@@ -1,0 +1,327 @@
+#include "components/ServerProvisioning.h"
+
+#include "components/ProductEnvironment.h"
+#include "components/ProductSchema.h"
+#include "components/SessionService.h"
+#include "connection/ConnectionStrings.h"
+#include "outside/ProductSettings.h"
+#include "outside/RegistryLayout.h"
+#include "platform/AtomicFile.h"
+#include "platform/Error.h"
+#include "platform/IniDocument.h"
+#include "platform/Odbc.h"
+#include "platform/RegistryStore.h"
+#include "platform/Text.h"
+#include "platform/VbStrings.h"
+
+#include <algorithm>
+
+namespace varnel::components {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using outside::registry::kPostgresDriver;
+using outside::registry::kSqlServerDriver;
+
+constexpr const char* kSslModes[] = {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"};
+
+bool verifiesServer(const std::string& sslMode) {
+    return sslMode == "verify-ca" || sslMode == "verify-full";
+}
+
+// The authorities the server's certificate is checked against: a file given is copied into the
+// environment, so that the environment does not depend on where it came from.
+fs::path certificateAuthorities(const fs::path& dir, const ServerDatabase& server) {
+    if (server.caFile.empty())
+        return kSystemCertificateAuthorities;
+    const fs::path copy = dir / "odbc" / "server-ca.crt";
+    platform::writeFileAtomically(copy, platform::readFileBytes(server.caFile).value_or(""), 0600);
+    return copy;
+}
+
+// A value of a libpq connection option, quoted as libpq reads it.
+std::string libpqQuoted(const std::string& value) {
+    std::string quoted = "'";
+    for (const char c : value) {
+        if (c == '\\' || c == '\'')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "'";
+}
+
+// psqlODBC hands pqopt to libpq: the authorities, and TCP keepalives and a bound on unacknowledged data,
+// so that a peer that is gone ends a wait as well.
+std::string libpqOptions(const fs::path& authorities) {
+    const auto seconds = outside::readSeconds(outside::settings::LoginTimeout) +
+                         outside::readSeconds(outside::settings::QueryTimeout);
+    return "sslrootcert=" + libpqQuoted(authorities.string()) +
+           " keepalives=1 keepalives_idle=30 keepalives_interval=10 keepalives_count=3 tcp_user_timeout=" +
+           std::to_string(std::uint64_t{seconds} * 1000);
+}
+
+// FreeTDS's encryption for an SSL mode: it has no separate check of the name, see writeFreeTdsSettings.
+std::string freeTdsEncryption(const std::string& sslMode) {
+    if (sslMode == "disable")
+        return "off";
+    if (sslMode == "allow" || sslMode == "prefer")
+        return "request";
+    return "require";
+}
+
+// FreeTDS reads the authorities only from its configuration file, ~/.freetds.conf (HOME is the
+// environment's home folder); its global encryption also covers the connects that name no data source.
+void writeFreeTdsSettings(const fs::path& dir, const ServerDatabase& server, const fs::path& authorities) {
+    std::string text =
+        "; The FreeTDS settings of the Varnel product environment: encryption and the server's "
+        "certificate.\n[global]\n\tencryption = " +
+        freeTdsEncryption(server.sslMode) + "\n";
+    if (verifiesServer(server.sslMode))
+        text += "\tca file = " + authorities.string() +
+                "\n\tcheck certificate hostname = " + (server.sslMode == "verify-full" ? "yes" : "no") + "\n";
+    platform::writeFileAtomically(dir / "home" / ".freetds.conf", text, 0600);
+}
+
+// The product's data sources on the server: SqlVarnel for the dialog's connect, Download for the session
+// service. The server's name is the data source's "Server", which the product's connection string takes.
+// Every connection through them is encrypted as the server database says.
+void writeServerDataSources(const fs::path& dir, const ServerDatabase& server) {
+    const bool postgres = server.kind == ServerDatabase::Kind::PostgreSQL;
+    const char* driver = postgres ? kPostgresDriver : kSqlServerDriver;
+    const fs::path authorities = certificateAuthorities(dir, server);
+    if (!postgres)
+        writeFreeTdsSettings(dir, server, authorities);
+    platform::IniDocument::update(dir / "odbc" / "odbc.ini", 0644, [&](platform::IniDocument& sources) {
+        for (const char* name : {outside::registry::kProductDataSource, "Download"}) {
+            sources.set("ODBC Data Sources", name, driver);
+            sources.set(name, "Driver", driver);
+            sources.set(name, "Description", std::string("Varnel product database on ") + server.host);
+            if (postgres)
+                sources.set(name, "Servername", server.host);
+            sources.set(name, "Server", server.host);
+            if (!server.port.empty())
+                sources.set(name, "Port", server.port);
+            sources.set(name, "Database", server.database);
+            if (postgres) {
+                sources.set(name, "SSLmode", server.sslMode);
+                sources.set(name, "pqopt", libpqOptions(authorities));
+            } else {
+                sources.set(name, "Encryption", freeTdsEncryption(server.sslMode));
+            }
+        }
+    });
+}
+
+// What a site is told of the encryption it chose.
+std::vector<std::string> encryptionWarnings(const ServerDatabase& server) {
+    const std::string& mode = server.sslMode;
+    if (mode == "disable" || mode == "allow" || mode == "prefer")
+        return {"warning: with --ssl-mode " + mode +
+                " connections to the server may travel in clear text: operators' passwords and the "
+                "workstation login's can be read on the network"};
+    if (mode == "require")
+        return {"warning: with --ssl-mode require the server's certificate is not checked: a machine "
+                "that takes the server's place on the network reads every password"};
+    if (mode == "verify-ca")
+        return {"warning: with --ssl-mode verify-ca the server's name is not checked against its "
+                "certificate: any server with a certificate of the same authority is trusted"};
+    return {};
+}
+
+// The SQL Server form of the product's connection strings, from the template as the dialog fills it.
+std::string serverConnectionString(const ServerDatabase& server) {
+    using platform::vb::Replace;
+    std::string text = outside::registry::kDefaultSqlFormat;
+    text = Replace(text, "'User ID'", server.user);
+    text = Replace(text, "'Password'", server.password);
+    text = Replace(text, "'yes'", "");
+    text = Replace(text, "Trusted_Connection=;", "");
+    text = Replace(text, "'Data Source'", server.host);
+    return Replace(text, "'Initial Catalog'", server.database);
+}
+
+std::string login(const ServerDatabase& server) {
+    return "UID=" + platform::odbcQuoteValue(server.user) +
+           ";PWD=" + platform::odbcQuoteValue(server.password) + ";";
+}
+
+// A stored connection string with its user and password replaced.
+std::string withLogin(const std::string& stored, const std::string& user, const std::string& password) {
+    std::string result;
+    std::size_t pos = 0;
+    while (pos < stored.size()) {
+        const std::size_t end = std::min(stored.find(';', pos), stored.size());
+        const std::string item = stored.substr(pos, end - pos);
+        const std::string key = platform::asciiLower(platform::trimBlanks(item.substr(0, item.find('='))));
+        if (!item.empty() && key != "user id" && key != "password")
+            result += item + ";";
+        pos = end + 1;
+    }
+    return result + "User ID=" + user + ";Password=" + password + ";";
+}
+
+bool saysAlreadyThere(const platform::Error& error) {
+    return platform::asciiLower(error.description()).find("already exists") != std::string::npos;
+}
+
+// On PostgreSQL the list query reads master.dbo.sysdatabases inside the database master: a view over
+// pg_database, made when it is missing and the user may make it.
+std::vector<std::string> makeDatabaseListCatalog(const ServerDatabase& server) {
+    const std::string viaDownload = "DSN=Download;" + login(server);
+    std::vector<std::string> notes;
+    const auto connectTo = [&](const std::string& database, platform::OdbcConnection& db) {
+        db.connect(viaDownload + "Database=" + platform::odbcQuoteValue(database) + ";");
+    };
+    platform::OdbcConnection master;
+    useProductTimeouts(master);
+    try {
+        connectTo("master", master);
+    } catch (const platform::OdbcError&) {
+        try {
+            platform::OdbcConnection other;
+            useProductTimeouts(other);
+            connectTo(server.database, other);
+            platform::OdbcStatement create(other);
+            create.execute("CREATE DATABASE master");
+        } catch (const platform::OdbcError& error) {
+            if (!saysAlreadyThere(error)) {
+                notes.push_back("the database master for the list of databases could not be made: " +
+                                error.description());
+                return notes;
+            }
+        }
+        connectTo("master", master);
+    }
+    platform::OdbcStatement probe(master);
+    probe.execute("SELECT COUNT(*) FROM information_schema.views WHERE table_schema = 'dbo' AND "
+                  "table_name = 'sysdatabases'");
+    if (probe.fetch() && probe.text(1).value_or("0") != "0")
+        return notes;
+    probe.closeCursor();
+    try {
+        platform::OdbcStatement create(master);
+        create.execute("CREATE SCHEMA IF NOT EXISTS dbo");
+        create.execute(
+            "CREATE VIEW dbo.sysdatabases AS SELECT datname::varchar(128) AS name FROM pg_database");
+        // Every workstation's login reads the list, as every login may read pg_database.
+        create.execute("GRANT USAGE ON SCHEMA dbo TO PUBLIC");
+        create.execute("GRANT SELECT ON dbo.sysdatabases TO PUBLIC");
+    } catch (const platform::OdbcError& error) {
+        if (!saysAlreadyThere(error))
+            notes.push_back("the view master.dbo.sysdatabases for the list of databases could not be made: " +
+                            error.description());
+    }
+    return notes;
+}
+
+} // namespace
+
+std::string serverDatabaseProblem(const ServerDatabase& server) {
+    const auto unfit = [](const std::string& text) {
+        return text.find_first_of(";={}\r\n") != std::string::npos;
+    };
+    if (server.host.empty() || unfit(server.host))
+        return "the server name is empty or holds a character a connection string cannot take (; = { } line "
+               "break)";
+    if (server.database.empty() || unfit(server.database))
+        return "the database name is empty or holds a character a connection string cannot take (; = { } "
+               "line break)";
+    if (server.user.empty() || unfit(server.user))
+        return "the user name is empty or holds a character a connection string cannot take (; = { } line "
+               "break)";
+    if (server.password.find_first_of(";\r\n") != std::string::npos)
+        return "the password holds a semicolon or a line break, which the product's connection string cannot "
+               "keep";
+    if (!server.port.empty() && server.port.find_first_not_of("0123456789") != std::string::npos)
+        return "the port is not a number";
+    if (std::find(std::begin(kSslModes), std::end(kSslModes), server.sslMode) == std::end(kSslModes))
+        return "the SSL mode is none of disable, allow, prefer, require, verify-ca and verify-full";
+    if (!server.caFile.empty()) {
+        const auto authorities = platform::readFileBytes(server.caFile);
+        if (!authorities || authorities->find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+            return "the CA file " + server.caFile + " cannot be read or holds no certificate (PEM)";
+    } else if (verifiesServer(server.sslMode) && !fs::exists(kSystemCertificateAuthorities)) {
+        return std::string("no CA file is given and the system's trusted authorities (") +
+               kSystemCertificateAuthorities + ") are missing: give --ca-file FILE";
+    }
+    return {};
+}
+
+std::vector<std::string> initServerEnvironment(const fs::path& dir, const ServerDatabase& server,
+                                               std::int32_t languageId) {
+    if (const std::string problem = serverDatabaseProblem(server); !problem.empty())
+        throw platform::Error(platform::errnum::InvalidProcedureCall, problem);
+    checkLanguage(languageId);
+    const fs::path root = prepareEnvironment(dir);
+    const std::string previous = storedProductConnectionString();
+    writeServerDataSources(root, server);
+
+    std::vector<std::string> notes = encryptionWarnings(server);
+    platform::OdbcConnection db;
+    useProductTimeouts(db);
+    db.connect("DSN=Download;" + login(server));
+    createProductSchema(db);
+    ServerDatabase stored = server;
+    if (isPostgres(db)) {
+        // The workstation signs on through a login of its own; the administrator's stays with him.
+        const DatabaseLogin workstation = createWorkstationLogin(db, notes);
+        stored.user = workstation.user;
+        stored.password = workstation.password;
+        const std::string previousUser =
+            connection::anyCase::valueOf(connection::anyCase::pairsOf(previous), "user id");
+        if (previousUser != workstation.user)
+            dropWorkstationLogin(db, previousUser);
+    }
+    writeSettings(
+        root, 1, [&](const char*) { return serverConnectionString(stored); }, languageId);
+    if (server.kind == ServerDatabase::Kind::PostgreSQL) {
+        const auto list = makeDatabaseListCatalog(server);
+        notes.insert(notes.end(), list.begin(), list.end());
+    }
+    return notes;
+}
+
+std::vector<std::string> upgradeEnvironment(const std::optional<DatabaseLogin>& admin) {
+    auto db = connectProductDatabase(admin);
+    createProductSchema(*db);
+    std::vector<std::string> notes;
+    if (!isPostgres(*db))
+        return notes;
+    for (const std::string& name : operatorsWithoutServerHash(*db))
+        notes.push_back("operator " + name + " needs a new password (login-admin set-password " + name +
+                        "): the server cannot check the one kept by the earlier release");
+    // The data sources of an earlier release name no encryption: the driver's default is clear text.
+    const std::string sslMode = platform::RegistryStore::getValue(
+                                    std::string(outside::registry::REGPATH_ODBC_INI) + "Download", "SSLmode")
+                                    .value_or("");
+    if (sslMode.empty())
+        notes.push_back(
+            "the environment's connections to the server are not encrypted: make its configuration "
+            "anew with login-admin init DIR --force --server ... --ca-file FILE (the operators stay)");
+    // An environment of the earlier release stores the administrator's login: it gets a workstation's.
+    const auto pairs = connection::anyCase::pairsOf(storedProductConnectionString());
+    if (const std::string user = connection::anyCase::valueOf(pairs, "user id"); isWorkstationLogin(user)) {
+        const auto quiet = quietenLogging(*db, user);
+        notes.insert(notes.end(), quiet.begin(), quiet.end());
+        return notes;
+    }
+    const DatabaseLogin workstation = createWorkstationLogin(*db, notes);
+    using namespace outside::registry;
+    for (const char* key : {REGPATH_CONN_STRING, REGPATH_CONN_STRING_BACKUP}) {
+        for (const LocalDatabase& database : kLocalDatabases) {
+            const std::string stored =
+                platform::RegistryStore::getValue(key, database.registryValue).value_or("");
+            if (stored.empty())
+                continue;
+            platform::RegistryStore::setValue(key, database.registryValue,
+                                              withLogin(stored, workstation.user, workstation.password));
+        }
+    }
+    notes.push_back("the environment now signs on as the workstation login " + workstation.user +
+                    "; the administrator's password is no longer stored in it");
+    return notes;
+}
+
+} // namespace varnel::components
