@@ -17,6 +17,7 @@
 #include "control/DialogSteps.h"
 #include "dialog/FrmPassword.h"
 #include "dialog/FrmPasswordWindow.h"
+#include "fixtures/TestUserInterface.h"
 #include "outside/RegistryLayout.h"
 #include "outside/Utility.h"
 #include "platform/ComponentRegistry.h"
@@ -226,7 +227,9 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
     components::initProductEnvironment(dir);
     components::registerAll();
-    platform::setMessageBoxService(std::make_shared<platform::ScriptedMessageBox>());
+    // Whatever a run would show is recorded, not shown.
+    test::InstalledTestUserInterface quiet;
+    quiet->boxes = std::make_shared<platform::ScriptedMessageBox>();
     const connection::ConnectionState scene = prepareEngine(dir, engine, trace);
     connection::ConnectionModule module(scene);
     module.useObjects(platform::newObject<outside::IRegistry>(outside::CLSID_CRegistry),

@@ -16,6 +16,7 @@
 #include "dialog/DialogLook.h"
 #include "dialog/FrmPassword.h"
 #include "dialog/FrmPasswordWindow.h"
+#include "fixtures/TestUserInterface.h"
 #include "outside/Session.h"
 #include "platform/ComponentRegistry.h"
 #include "platform/MessageBox.h"
@@ -225,7 +226,9 @@ int main(int argc, char** argv) {
         components::initProductEnvironment(environment);
     }
     components::registerAll();
-    platform::setMessageBoxService(std::make_shared<platform::ScriptedMessageBox>());
+    // Whatever a run would show is recorded, not shown.
+    test::InstalledTestUserInterface quiet;
+    quiet->boxes = std::make_shared<platform::ScriptedMessageBox>();
     const auto request = platform::newObject<outside::IConnector>(outside::CLSID_Connector)
                              ->get_SessionManager()
                              ->get_LoginRequest();

@@ -8,12 +8,6 @@
 
 namespace varnel::platform {
 
-namespace {
-
-thread_local std::shared_ptr<DataSourcePrompt> currentPrompt;
-
-} // namespace
-
 std::string connectionStringOf(const DataSourceChoice& choice) {
     std::string text = "DSN=" + odbcQuoteValue(choice.dataSource) + ";";
     if (!choice.userId.empty() || !choice.password.empty())
@@ -57,14 +51,9 @@ std::optional<DataSourceChoice> ScriptedDataSourcePrompt::choose(WindowHandle /*
     return answer;
 }
 
-void setDataSourcePrompt(std::shared_ptr<DataSourcePrompt> prompt) {
-    currentPrompt = std::move(prompt);
-}
-
 std::optional<std::string> promptForDataSource(WindowHandle parent) {
     // Held for the call: the dialog's event loop may run code that replaces the prompt.
-    const std::shared_ptr<DataSourcePrompt> prompt =
-        currentPrompt ? currentPrompt : userInterface()->dataSourcePrompt();
+    const std::shared_ptr<DataSourcePrompt> prompt = userInterface()->dataSourcePrompt();
     const std::optional<DataSourceChoice> choice = prompt->choose(parent);
     if (!choice)
         return std::nullopt;

@@ -45,10 +45,8 @@ private:
     int asked_ = 0;
 };
 
-// The prompt in use for this thread: the installed user interface's until replaced (null puts it back).
-void setDataSourcePrompt(std::shared_ptr<DataSourcePrompt> prompt);
-
-// Asks through the prompt in use: the connection string of the choice, nullopt when cancelled.
+// Asks through the installed user interface's prompt: the connection string of the choice, nullopt when
+// cancelled.
 std::optional<std::string> promptForDataSource(WindowHandle parent);
 
 // The wait (hourglass) mouse pointer while it lives, where the user interface shows one.

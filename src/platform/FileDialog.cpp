@@ -5,12 +5,6 @@
 
 namespace varnel::platform {
 
-namespace {
-
-thread_local std::shared_ptr<FileDialogService> currentService;
-
-} // namespace
-
 std::optional<std::string> ScriptedFileDialog::showOpen(const FileOpenRequest& request,
                                                         WindowHandle /*parent*/) {
     requests_.push_back(request);
@@ -21,15 +15,10 @@ std::optional<std::string> ScriptedFileDialog::showOpen(const FileOpenRequest& r
     return answer;
 }
 
-void setFileDialogService(std::shared_ptr<FileDialogService> service) {
-    currentService = std::move(service);
-}
-
 void CommonDialog::ShowOpen(WindowHandle parent) {
     FileTitle.clear();
     // Held for the call: the dialog's event loop may run code that replaces the service.
-    const std::shared_ptr<FileDialogService> held =
-        currentService ? currentService : userInterface()->fileDialogs();
+    const std::shared_ptr<FileDialogService> held = userInterface()->fileDialogs();
     const std::optional<std::string> chosen =
         held->showOpen(FileOpenRequest{DialogTitle, FileName, InitDir, Filter, FilterIndex, Flags}, parent);
     if (!chosen) {

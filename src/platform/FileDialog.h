@@ -47,9 +47,6 @@ private:
     std::deque<std::optional<std::string>> answers_;
 };
 
-// The service in use for this thread: the installed user interface's until replaced (null puts it back).
-void setFileDialogService(std::shared_ptr<FileDialogService> service);
-
 // The common dialog control, as far as the file-open dialog goes.
 class CommonDialog {
 public:

@@ -6,16 +6,6 @@
 
 namespace varnel::platform {
 
-namespace {
-
-thread_local std::shared_ptr<MessageBoxService> currentService;
-
-std::shared_ptr<MessageBoxService> serviceInUse() {
-    return currentService ? currentService : userInterface()->messageBoxes();
-}
-
-} // namespace
-
 MsgAnswer firstButtonAnswer(MsgButtons buttons) {
     switch (buttons) {
     case MsgButtons::OK:
@@ -41,13 +31,9 @@ MsgAnswer ScriptedMessageBox::show(const MessageBoxRequest& request) {
     return answer;
 }
 
-void setMessageBoxService(std::shared_ptr<MessageBoxService> service) {
-    currentService = std::move(service);
-}
-
 MsgAnswer MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title) {
     // Held for the call: a box's event loop may run code that replaces the service.
-    const std::shared_ptr<MessageBoxService> service = serviceInUse();
+    const std::shared_ptr<MessageBoxService> service = userInterface()->messageBoxes();
     return service->show(MessageBoxRequest{text, buttons, icon, title});
 }
 

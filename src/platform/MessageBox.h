@@ -44,10 +44,7 @@ private:
     std::deque<MsgAnswer> answers_;
 };
 
-// The service in use for this thread: the installed user interface's until replaced (null puts it back).
-void setMessageBoxService(std::shared_ptr<MessageBoxService> service);
-
-// MsgBox: shows a box through the service in use.
+// MsgBox: shows a box through the installed user interface's service.
 MsgAnswer MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title);
 
 } // namespace varnel::platform

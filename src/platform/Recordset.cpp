@@ -3,6 +3,8 @@
 #include "platform/Error.h"
 #include "platform/Odbc.h"
 
+#include <mutex>
+
 namespace varnel::platform {
 
 namespace {
@@ -81,7 +83,13 @@ private:
     bool eof_ = true;
 };
 
-thread_local RecordsetFactory currentFactory;
+std::mutex factoryMutex;
+RecordsetFactory currentFactory;
+
+RecordsetFactory factoryInUse() {
+    const std::lock_guard lock(factoryMutex);
+    return currentFactory;
+}
 
 } // namespace
 
@@ -90,10 +98,12 @@ std::unique_ptr<Recordset> makeOdbcRecordset() {
 }
 
 std::unique_ptr<Recordset> createRecordset() {
-    return currentFactory ? currentFactory() : makeOdbcRecordset();
+    const RecordsetFactory factory = factoryInUse();
+    return factory ? factory() : makeOdbcRecordset();
 }
 
 void setRecordsetFactory(RecordsetFactory factory) {
+    const std::lock_guard lock(factoryMutex);
     currentFactory = std::move(factory);
 }
 

@@ -40,7 +40,8 @@ using RecordsetFactory = std::function<std::unique_ptr<Recordset>()>;
 
 // CreateObject("ADODB.Recordset"): empty when the factory makes none.
 std::unique_ptr<Recordset> createRecordset();
-// Replaces the factory for this thread; an empty factory puts the production one back.
+// Replaces the factory for the process (a test double at the recordset seam); an empty factory puts the
+// production one back.
 void setRecordsetFactory(RecordsetFactory factory);
 
 } // namespace varnel::platform

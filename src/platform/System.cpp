@@ -18,12 +18,12 @@ namespace {
 // What Windows reports when the buffer is too small for the name and its terminating NUL.
 constexpr std::uint32_t kErrorBufferOverflow = 111;
 
-std::mutex forcedFailureMutex;
-std::optional<std::uint32_t> forcedFailure;
+std::mutex sourceMutex;
+ComputerNameSource installedSource;
 
-std::optional<std::uint32_t> currentForcedFailure() {
-    std::lock_guard lock(forcedFailureMutex);
-    return forcedFailure;
+ComputerNameSource sourceInUse() {
+    const std::lock_guard lock(sourceMutex);
+    return installedSource;
 }
 
 } // namespace
@@ -33,10 +33,8 @@ std::int32_t GetVersionExA_PlatformId() {
 }
 
 bool GetComputerNameA(std::string& name, std::uint32_t size, std::uint32_t& lastError) {
-    if (const auto error = currentForcedFailure()) {
-        lastError = *error;
-        return false;
-    }
+    if (const ComputerNameSource source = sourceInUse())
+        return source(name, size, lastError);
     std::vector<char> buffer(size);
     if (size == 0 || ::gethostname(buffer.data(), buffer.size()) != 0) {
         lastError =
@@ -52,9 +50,9 @@ bool GetComputerNameA(std::string& name, std::uint32_t size, std::uint32_t& last
     return true;
 }
 
-void forceComputerNameFailureForTest(std::optional<std::uint32_t> error) {
-    std::lock_guard lock(forcedFailureMutex);
-    forcedFailure = error;
+void installComputerNameSource(ComputerNameSource source) {
+    const std::lock_guard lock(sourceMutex);
+    installedSource = std::move(source);
 }
 
 std::string componentFolder() {

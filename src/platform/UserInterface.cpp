@@ -59,11 +59,20 @@ void installUserInterface(std::shared_ptr<UserInterface> ui) {
     installed = std::move(ui);
 }
 
+bool userInterfaceInstalled() {
+    const std::lock_guard lock(installedMutex);
+    return installed != nullptr;
+}
+
+std::shared_ptr<UserInterface> makeTextUserInterface() {
+    return std::make_shared<TextUserInterface>();
+}
+
 std::shared_ptr<UserInterface> userInterface() {
     const std::lock_guard lock(installedMutex);
-    if (!installed)
-        installed = std::make_shared<TextUserInterface>();
-    return installed;
+    // Until one is installed; not installed itself, so that one installed later still takes over.
+    static const std::shared_ptr<UserInterface> text = makeTextUserInterface();
+    return installed ? installed : text;
 }
 
 void runResponsive(const std::function<void()>& work) {

@@ -29,9 +29,14 @@ public:
     virtual void runResponsive(const std::function<void()>& work) = 0;
 };
 
-// The process's user interface from now on (null puts the text-only one back).
+// The process's user interface from now on (null puts the text-only one back): the one seam of message
+// boxes, the file dialog and the data-source prompt, where a test installs its doubles.
 void installUserInterface(std::shared_ptr<UserInterface> ui);
 std::shared_ptr<UserInterface> userInterface();
+// Whether one was installed (the text-only one is used until then).
+bool userInterfaceInstalled();
+// The text-only one: boxes go to standard error, nothing can be chosen, nothing waits.
+std::shared_ptr<UserInterface> makeTextUserInterface();
 
 // userInterface()->runResponsive(work).
 void runResponsive(const std::function<void()>& work);

@@ -40,7 +40,7 @@ protected:
         sandbox.addOperator("OP1", "SECRET1");
         support::resetModuleData();
     }
-    void TearDown() override { platform::forceComputerNameFailureForTest(std::nullopt); }
+    void TearDown() override { platform::installComputerNameSource(nullptr); }
 
     // No login window is left once the windows unloaded from code have gone.
     static bool noLoginWindowLeft() {
@@ -220,7 +220,11 @@ TEST_F(ShowTest, WithoutItsEventTheDialogRunsModal) {
 }
 
 TEST_F(ShowTest, FailingComputerNameStillRecordsTheSignOn) {
-    platform::forceComputerNameFailureForTest(111);
+    // Test double of the system's name service: the name does not fit.
+    platform::installComputerNameSource([](std::string&, std::uint32_t, std::uint32_t& error) {
+        error = 111;
+        return false;
+    });
     DialogDriver driver;
     driver.then(DialogDriver::signOn("OP1", "SECRET1"));
     ctlLogin control;

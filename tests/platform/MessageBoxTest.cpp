@@ -1,5 +1,7 @@
 #include "platform/MessageBox.h"
 
+#include "fixtures/TestUserInterface.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,15 +12,12 @@ namespace {
 
 using namespace varnel::platform;
 
-// Leaves the thread's service as it found it: the default one, made afresh.
-class MessageBoxTest : public ::testing::Test {
-protected:
-    void TearDown() override { setMessageBoxService(nullptr); }
-};
+class MessageBoxTest : public ::testing::Test {};
 
 TEST_F(MessageBoxTest, ScriptedBoxRecordsEveryBoxAndAnswersFromTheQueue) {
     const auto scripted = std::make_shared<ScriptedMessageBox>();
-    setMessageBoxService(scripted);
+    const varnel::test::InstalledTestUserInterface ui;
+    ui->boxes = scripted;
     scripted->setNextAnswer(MsgAnswer::No);
     scripted->setNextAnswer(MsgAnswer::Cancel);
 
@@ -51,27 +50,25 @@ TEST_F(MessageBoxTest, EmptyQueueAnswersWithTheFirstButton) {
     }
 }
 
-TEST_F(MessageBoxTest, EachThreadHasItsOwnServiceAndWithoutAUserInterfaceBoxesAreText) {
+TEST_F(MessageBoxTest, TheInstalledUserInterfaceTakesTheBoxesOfEveryThreadAndWithoutOneTheyAreText) {
     const auto mine = std::make_shared<ScriptedMessageBox>();
-    setMessageBoxService(mine);
+    {
+        const varnel::test::InstalledTestUserInterface ui;
+        ui->boxes = mine;
+        std::optional<MsgAnswer> answer;
+        std::thread([&] {
+            answer = MsgBox("No database", MsgButtons::RetryCancel, MsgIcon::Critical, "Sign-on");
+        }).join();
+        EXPECT_EQ(answer, MsgAnswer::Retry);
+        ASSERT_EQ(mine->shown().size(), 1u);
+        EXPECT_EQ(mine->shown()[0].text, "No database");
+    }
 
-    std::optional<MsgAnswer> answer;
-    testing::internal::CaptureStderr();
-    std::thread([&] {
-        answer = MsgBox("No database", MsgButtons::RetryCancel, MsgIcon::Critical, "Sign-on");
-    }).join();
-    const std::string printed = testing::internal::GetCapturedStderr();
-
-    EXPECT_EQ(answer, MsgAnswer::Retry);
-    EXPECT_NE(printed.find("Sign-on: No database"), std::string::npos) << printed;
-    EXPECT_TRUE(mine->shown().empty()) << "another thread's box reached this thread's service";
-
-    setMessageBoxService(nullptr);
     testing::internal::CaptureStderr();
     EXPECT_EQ(MsgBox("Without a user interface", MsgButtons::OK, MsgIcon::None, "Sign-on"), MsgAnswer::OK);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Sign-on: Without a user interface"),
               std::string::npos);
-    EXPECT_EQ(mine->shown().size(), 0u) << "the thread's service was put back";
+    EXPECT_EQ(mine->shown().size(), 1u) << "the one before is back";
 }
 
 } // namespace

@@ -22,7 +22,7 @@ std::string hostName() {
 
 class ComputerNameTest : public ::testing::Test {
 protected:
-    void TearDown() override { forceComputerNameFailureForTest(std::nullopt); }
+    void TearDown() override { installComputerNameSource(nullptr); }
 };
 
 TEST_F(ComputerNameTest, NeedsRoomForTheNameAndItsTerminator) {
@@ -47,15 +47,19 @@ TEST_F(ComputerNameTest, NeedsRoomForTheNameAndItsTerminator) {
     }
 }
 
-TEST_F(ComputerNameTest, ForcedFailureReportsItsErrorUntilLifted) {
+TEST_F(ComputerNameTest, AnInstalledSourceAnswersUntilTheHostsNameIsPutBack) {
     std::string name = "unchanged";
     std::uint32_t lastError = 0;
-    forceComputerNameFailureForTest(1326u);
+    // Test double of the system's name service: it fails.
+    installComputerNameSource([](std::string&, std::uint32_t, std::uint32_t& error) {
+        error = 1326u;
+        return false;
+    });
     EXPECT_FALSE(GetComputerNameA(name, 256, lastError));
     EXPECT_EQ(lastError, 1326u);
     EXPECT_EQ(name, "unchanged");
 
-    forceComputerNameFailureForTest(std::nullopt);
+    installComputerNameSource(nullptr);
     EXPECT_TRUE(GetComputerNameA(name, 256, lastError));
     EXPECT_EQ(name, hostName());
 }

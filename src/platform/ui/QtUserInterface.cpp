@@ -66,9 +66,16 @@ private:
 
 } // namespace
 
+std::shared_ptr<UserInterface> makeQtUserInterface() {
+    return std::make_shared<QtUserInterface>();
+}
+
 void installQtUserInterface() {
     static std::once_flag once;
-    std::call_once(once, [] { installUserInterface(std::make_shared<QtUserInterface>()); });
+    std::call_once(once, [] {
+        if (!userInterfaceInstalled())
+            installUserInterface(makeQtUserInterface());
+    });
 }
 
 bool onApplicationThread() {

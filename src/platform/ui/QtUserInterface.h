@@ -10,7 +10,10 @@
 
 namespace varnel::platform::ui {
 
-// Installs the Qt user interface for the process (once; later calls do nothing).
+// The Qt user interface.
+std::shared_ptr<UserInterface> makeQtUserInterface();
+// Installs it for the process, unless a user interface was installed already: a host's or a test's own
+// stays.
 void installQtUserInterface();
 
 // Whether the calling thread is the thread of a running QApplication.

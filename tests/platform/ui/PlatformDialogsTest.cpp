@@ -49,10 +49,10 @@ template <class T> void whenShown(std::function<void(T&)> action) {
 class PlatformDialogs : public DataSourceTest {
 protected:
     PlatformDialogs() {
-        platform::ui::installQtUserInterface();
-        platform::setDataSourcePrompt(nullptr);
-        platform::setFileDialogService(nullptr);
-        platform::setMessageBoxService(nullptr);
+        // The Qt dialogs themselves, not the sandbox's doubles.
+        sandbox.userInterface().boxes = nullptr;
+        sandbox.userInterface().files = nullptr;
+        sandbox.userInterface().prompt = nullptr;
     }
     // The window the dialogs are modal to.
     QWidget window;
