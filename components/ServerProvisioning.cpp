@@ -168,6 +168,12 @@ bool saysAlreadyThere(const platform::Error& error) {
 
 // On PostgreSQL the list query reads master.dbo.sysdatabases inside the database master: a view over
 // pg_database, made when it is missing and the user may make it.
+// The databases the list offers: those a workstation can sign on to. Templates, databases that take no
+// connections and the server's maintenance database are left out, as the list leaves out a SQL Server's
+// system databases.
+constexpr const char* kSignOnDatabases = "SELECT datname::varchar(128) AS name FROM pg_database WHERE "
+                                         "datallowconn AND NOT datistemplate AND datname <> 'postgres'";
+
 std::vector<std::string> makeDatabaseListCatalog(const ServerDatabase& server) {
     const std::string viaDownload = "DSN=Download;" + login(server);
     std::vector<std::string> notes;
@@ -194,23 +200,18 @@ std::vector<std::string> makeDatabaseListCatalog(const ServerDatabase& server) {
         }
         connectTo("master", master);
     }
-    platform::OdbcStatement probe(master);
-    probe.execute("SELECT COUNT(*) FROM information_schema.views WHERE table_schema = 'dbo' AND "
-                  "table_name = 'sysdatabases'");
-    if (probe.fetch() && probe.text(1).value_or("0") != "0")
-        return notes;
-    probe.closeCursor();
+    // Made, or made anew over an earlier release's view, which listed every database.
     try {
         platform::OdbcStatement create(master);
         create.execute("CREATE SCHEMA IF NOT EXISTS dbo");
-        create.execute(
-            "CREATE VIEW dbo.sysdatabases AS SELECT datname::varchar(128) AS name FROM pg_database");
+        create.execute(std::string("CREATE OR REPLACE VIEW dbo.sysdatabases AS ") + kSignOnDatabases);
         // Every workstation's login reads the list, as every login may read pg_database.
         create.execute("GRANT USAGE ON SCHEMA dbo TO PUBLIC");
         create.execute("GRANT SELECT ON dbo.sysdatabases TO PUBLIC");
     } catch (const platform::OdbcError& error) {
         if (!saysAlreadyThere(error))
-            notes.push_back("the view master.dbo.sysdatabases for the list of databases could not be made: " +
+            notes.push_back("the view master.dbo.sysdatabases for the list of databases could not be made "
+                            "(or made anew, so that it leaves out the databases nobody signs on to): " +
                             error.description());
     }
     return notes;

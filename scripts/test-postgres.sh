@@ -97,7 +97,8 @@ HBA
   PGPASSWORD=$password "${psql[@]}" -d postgres \
     -c 'CREATE DATABASE master' -c 'CREATE DATABASE "Download"' -c 'CREATE DATABASE dl2'
   PGPASSWORD=$password "${psql[@]}" -d master \
-    -c 'CREATE SCHEMA dbo' -c 'CREATE VIEW dbo.sysdatabases AS SELECT datname::varchar(128) AS name FROM pg_database' \
+    -c 'CREATE SCHEMA dbo' \
+    -c "CREATE VIEW dbo.sysdatabases AS SELECT datname::varchar(128) AS name FROM pg_database WHERE datallowconn AND NOT datistemplate AND datname <> 'postgres'" \
     -c 'GRANT USAGE ON SCHEMA dbo TO PUBLIC' -c 'GRANT SELECT ON dbo.sysdatabases TO PUBLIC'
   echo "test-postgres: server on 127.0.0.1:$port (cluster in $VARNEL_PG_DIR)"
   # Only the on-demand load test needs the pooler; the others run without one.

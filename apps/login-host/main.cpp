@@ -146,8 +146,8 @@ int main(int argc, char** argv) {
                 << "usage: login-host [--json] [/NoLoginScreen=1 /UserName=NAME /Password=PASSWORD]\n"
                    "                  [/DisableSelectHybrid=1] [/DoNotShowUI] [ChangeDatabase]\n"
                    "Signs an operator on and prints LoginComplete, OperatorCancelled and the session.\n"
-                   "Exit status: 0 signed on, 1 cancelled, 2 no session, 3 a fault kept the sign-on from\n"
-                   "being made (the reason on standard error).\n";
+                   "Exit status: 0 signed on, 1 cancelled (also /DoNotShowUI), 2 no session (refused), 3 a\n"
+                   "fault kept the sign-on from being made (the reason on standard error).\n";
             return SignedOn;
         }
         if (!commandLine.empty())
@@ -178,6 +178,8 @@ int main(int argc, char** argv) {
         std::cerr << "login-host: the session service cannot be created: " << oneLine(e.what()) << "\n";
         return Fault;
     }
+    // Asked not to show the dialog, the sign-on ends at once: nobody refused, nothing was signed on.
+    const bool doNotShowUI = commandLine.find("/DoNotShowUI") != std::string::npos;
     login.put_Commandline(commandLine);
     // Read once: the password leaves what every local user sees of this process (/proc/PID/cmdline, ps).
     for (int i = 1; i < argc; ++i)
@@ -220,5 +222,5 @@ int main(int argc, char** argv) {
         std::cerr << "login-host: could not sign on: " << fault << "\n";
         return Fault;
     }
-    return cancelled ? Cancelled : NoSession;
+    return cancelled || doNotShowUI ? Cancelled : NoSession;
 }

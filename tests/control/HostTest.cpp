@@ -79,8 +79,9 @@ TEST_F(HostTest, ReportsTheOutcomeAsTextOrJsonWithItsExitStatus) {
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.output, "{\"LoginComplete\":true,\"OperatorCancelled\":0,\"session\":null}\n");
 
+    // Asked not to show the dialog: nothing signed on, and nobody refused.
     auto hidden = runCommand(inEnv() + host() + " --json /DoNotShowUI");
-    EXPECT_EQ(hidden.status, 2);
+    EXPECT_EQ(hidden.status, 1);
 }
 
 TEST_F(HostTest, WithoutADisplayTheDialogSignOnEndsCancelledWithAHint) {

@@ -65,7 +65,9 @@ TEST_F(ServerSignOnTest, APickedDatabaseIsAppliedOnOkAndTheOperatorSignsOnThere)
     ASSERT_TRUE(session) << "signed on in the picked database";
     EXPECT_NE(std::find(listed.begin(), listed.end(), database->name()), listed.end());
     EXPECT_NE(std::find(listed.begin(), listed.end(), other.name()), listed.end());
-    EXPECT_EQ(std::find(listed.begin(), listed.end(), "master"), listed.end());
+    // Nobody signs on to the server's own databases: they are not offered.
+    for (const char* own : {"master", "postgres", "template0", "template1"})
+        EXPECT_EQ(std::find(listed.begin(), listed.end(), own), listed.end()) << own;
 
     for (const char* key :
          {"Software\\Ostrane\\VARNEL\\ConnectionString", "Software\\Ostrane\\VARNELBackup\\ConnectionString"})
