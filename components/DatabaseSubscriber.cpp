@@ -27,8 +27,11 @@ std::string sqlServerConnectionString(const std::string& server, const std::stri
 }
 
 std::int32_t DatabaseSubscriber::GetCountOfMDLJobsQry(const std::string& query) {
-    const auto db = connectProductDatabase();
-    platform::OdbcStatement statement(*db);
+    return countOf(*connectProductDatabase(), query);
+}
+
+std::int32_t countOf(platform::OdbcConnection& db, const std::string& query) {
+    platform::OdbcStatement statement(db);
     statement.execute(query);
     if (!statement.fetch())
         return 0;

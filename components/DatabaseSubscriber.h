@@ -3,6 +3,7 @@
 // SQL Server, asked through the "SQL Server" ODBC driver.
 
 #include "outside/DBSubscriber.h"
+#include "platform/Odbc.h"
 
 #include <string>
 
@@ -15,6 +16,9 @@ public:
     platform::VBBool IsMSDEServer(std::string& server, std::string& userId, std::string& password,
                                   std::string& trustedConn) override;
 };
+
+// The one number a count query yields on a connection (0 when it yields no row).
+std::int32_t countOf(platform::OdbcConnection& db, const std::string& query);
 
 // Whether a SQL Server edition (SERVERPROPERTY('Edition')) is the desktop engine.
 bool isDesktopEngineEdition(const std::string& edition);

@@ -14,6 +14,13 @@ void CRegistry::SetValue(const std::string& valueName, const std::string& data) 
     platform::RegistryStore::setValue(key_, valueName, data);
 }
 
+void CRegistry::SetValues(const std::vector<Value>& values) {
+    std::vector<platform::RegistryStore::Value> writes;
+    for (const Value& value : values)
+        writes.push_back({value.keyPath, value.valueName, value.data});
+    platform::RegistryStore::setValues(writes);
+}
+
 void ClsIniFile::ini_put(const std::string& section, const std::string& key, const std::string& value) {
     // Under the folder's lock, as every writer of INI files: concurrent writers lose no value.
     platform::IniDocument::update(outside::productIniPath(), 0600,

@@ -9,6 +9,7 @@ class CRegistry final : public outside::IRegistry {
 public:
     std::string GetValue(const std::string& valueName) override;
     void SetValue(const std::string& valueName, const std::string& data) override;
+    void SetValues(const std::vector<Value>& values) override;
     void put_Key(const std::string& keyPath) override { key_ = keyPath; }
     std::string get_Key() override { return key_; }
 

@@ -82,21 +82,6 @@ struct DatabaseListing {
     int sel = 0;
 };
 
-// What applying a picked database writes (the stored connection strings, the data source's database,
-// the cache file) and what it changes in the module, as it stood at one moment.
-struct StoredSettings {
-    struct Value {
-        std::string key;
-        std::string name;
-        std::optional<std::string> data; // nullopt: the value did not exist
-    };
-    std::vector<Value> registry;
-    std::filesystem::path cacheFile;
-    std::optional<std::string> cacheBytes;
-    std::string m_strSQLConnectionString;
-    std::string g_regDataBase;
-};
-
 // The module's one ODBC environment and connection (null: not allocated) and whether the connection is
 // open (-1); what is still held when it goes is disconnected and freed without a word.
 struct ConnectHandles {
@@ -164,9 +149,6 @@ public:
     // Applies a database picked in the list: the stored connection strings, the data source's default
     // database and the cache file.
     void ChangeDBName(std::string StrDB);
-    // What ChangeDBName would overwrite, kept so that a sign-on the checks refuse can put it back.
-    StoredSettings keepSettings() const;
-    void restoreSettings(const StoredSettings& kept);
 
     // --- Data-source creation ---------------------------------------------------------------------------
     platform::VBBool CreateDSN(const std::string& strDriver, const std::string& strAttributes);

@@ -114,13 +114,16 @@ platform::VBBool ConnectionModule::SetConnectionString(const std::string& strCn)
         auto& reg = registry();
         const bool sqlServer = state_.gODBC != 0;
         const bool nothingToStore = sqlServer && platform::vb::Trim(strCn).empty();
+        // The six strings in one write: a process ended meanwhile leaves the old ones or the new ones.
+        std::vector<outside::IRegistry::Value> strings;
         for (const char* key : {REGPATH_CONN_STRING, REGPATH_CONN_STRING_BACKUP}) {
-            reg.put_Key(key);
             if (nothingToStore)
                 continue;
             for (const LocalDatabase& database : kLocalDatabases)
-                reg.SetValue(database.registryValue, sqlServer ? strCn : database.storedString);
+                strings.push_back({key, database.registryValue, sqlServer ? strCn : database.storedString});
         }
+        reg.SetValues(strings);
+        reg.put_Key(REGPATH_CONN_STRING_BACKUP);
         result = vbTrue;
     });
     return result;

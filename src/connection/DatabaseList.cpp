@@ -4,12 +4,9 @@
 
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
-#include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "platform/Odbc.h"
-#include "platform/Paths.h"
 #include "platform/Recordset.h"
-#include "platform/RegistryStore.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
 #include "platform/VbStrings.h"
@@ -96,47 +93,6 @@ bool ConnectionModule::listDatabases(DatabaseListing& listing) {
     }
     close();
     return true;
-}
-
-StoredSettings ConnectionModule::keepSettings() const {
-    using namespace outside::registry;
-    StoredSettings kept;
-    for (const char* key : {REGPATH_CONN_STRING, REGPATH_CONN_STRING_BACKUP}) {
-        for (const LocalDatabase& database : kLocalDatabases)
-            kept.registry.push_back({key, database.registryValue,
-                                     platform::RegistryStore::getValue(key, database.registryValue)});
-    }
-    if (!state_.published.gDSN.empty()) {
-        const std::string key = REGPATH_ODBC_INI + state_.published.gDSN;
-        kept.registry.push_back({key, "Database", platform::RegistryStore::getValue(key, "Database")});
-    }
-    if (!state_.cache.g_strConFilename.empty()) {
-        kept.cacheFile = platform::toHostPath(state_.cache.g_strConFilename);
-        kept.cacheBytes = platform::readFileBytes(kept.cacheFile);
-    }
-    kept.m_strSQLConnectionString = state_.formed.m_strSQLConnectionString;
-    kept.g_regDataBase = state_.stored.g_regDataBase;
-    return kept;
-}
-
-void ConnectionModule::restoreSettings(const StoredSettings& kept) {
-    for (const StoredSettings::Value& value : kept.registry) {
-        if (platform::RegistryStore::getValue(value.key, value.name) == value.data)
-            continue;
-        if (value.data)
-            platform::RegistryStore::setValue(value.key, value.name, *value.data);
-        else
-            platform::RegistryStore::deleteValue(value.key, value.name);
-    }
-    if (!kept.cacheFile.empty() && platform::readFileBytes(kept.cacheFile) != kept.cacheBytes) {
-        std::error_code ec;
-        if (kept.cacheBytes)
-            platform::writeFileAtomically(kept.cacheFile, *kept.cacheBytes, 0600);
-        else
-            std::filesystem::remove(kept.cacheFile, ec);
-    }
-    state_.formed.m_strSQLConnectionString = kept.m_strSQLConnectionString;
-    state_.stored.g_regDataBase = kept.g_regDataBase;
 }
 
 void ConnectionModule::ChangeDBName(std::string StrDB) {

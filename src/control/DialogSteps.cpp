@@ -1,5 +1,7 @@
 #include "control/DialogSteps.h"
 
+#include "components/DatabaseSubscriber.h"
+#include "components/SessionService.h"
 #include "connection/CompatibilityLibrary.h"
 #include "dialog/KillProcess.h"
 #include "outside/DBSubscriber.h"
@@ -8,9 +10,11 @@
 #include "platform/ComponentRegistry.h"
 #include "platform/Error.h"
 #include "platform/MessageBox.h"
+#include "platform/Odbc.h"
 #include "platform/Paths.h"
 #include "platform/ProfileStrings.h"
 #include "platform/System.h"
+#include "platform/Text.h"
 #include "platform/UserInterface.h"
 #include "platform/VbStrings.h"
 #include "support/ErrorHandler.h"
@@ -33,6 +37,7 @@ using support::Tracer;
 namespace {
 
 using namespace outside::registry;
+using outside::registry::kProductDataSource;
 constexpr const char* kDownloadIni = "download.ini";
 // What FormConnectionString gives when it fails: never a connection string to store.
 constexpr const char* kFormFailed = "False";
@@ -297,16 +302,6 @@ bool DialogSteps::isMsdeServer(SourceLogin login) {
 
 // --- OK ---------------------------------------------------------------------------------------------------
 
-void DialogSteps::keepAndApplyPick(const Tracer& trace) {
-    kept_ = connection_.keepSettings();
-    accepted_ = false;
-    if (m_bChangeConString) {
-        trace("Before calling  ChangeDBName  ");
-        connection_.ChangeDBName(m_strChangeDBName);
-        trace(" After calling ChangeDBName  ");
-    }
-}
-
 OkCheck DialogSteps::checkMsde() {
     const connection::ConnectionState& st = connection_.state();
     connection::odbcSettings settings;
@@ -354,8 +349,27 @@ OkCheck DialogSteps::checkOperators(const Tracer& trace) {
                                      : "select count(*) as abc from users";
     trace(" strQuery = " + strQuery);
     trace(" b4 calling objDB.GetCountOfMDLJobsQry(strQuery)");
-    const std::int32_t operators = waitFor([&] { return objDB->GetCountOfMDLJobsQry(strQuery); });
+    // A picked database is asked as it is, before anything of the pick is stored.
+    const std::int32_t operators = waitFor([&] {
+        return m_bChangeConString ? countIn(m_strChangeDBName, strQuery)
+                                  : objDB->GetCountOfMDLJobsQry(strQuery);
+    });
     return operators <= 0 ? OkCheck::NoOperators : OkCheck::Passed;
+}
+
+std::int32_t DialogSteps::countIn(const std::string& database, const std::string& query) const {
+    const connection::ConnectionState& st = connection_.state();
+    std::string text =
+        std::string("DSN=") + kProductDataSource + ";Database=" + platform::odbcQuoteValue(database) + ";";
+    if (platform::vb::UCase(st.stored.g_Trusted_Conn) == "YES")
+        text += "Trusted_Connection=Yes;";
+    else
+        text += "UID=" + platform::odbcQuoteValue(st.formed.g_ODBCUserId) +
+                ";PWD=" + platform::odbcQuoteValue(st.formed.g_ODBCPassword) + ";";
+    platform::OdbcConnection db;
+    components::useProductTimeouts(db);
+    db.connect(text);
+    return components::countOf(db, query);
 }
 
 OkCheck DialogSteps::checkPrivilege() {
@@ -374,7 +388,11 @@ void DialogSteps::takeOperatorName(const std::string& name, const Tracer& trace)
 }
 
 void DialogSteps::accept(const std::string& password, const Tracer& trace) {
-    accepted_ = true;
+    if (m_bChangeConString)
+        trace("Before calling  ChangeDBName  ");
+    connection_.ChangeDBName(m_strChangeDBName);
+    if (m_bChangeConString)
+        trace(" After calling ChangeDBName  ");
     const std::int16_t nHybridOption = 1;
     trace("  b4 Call UpdateRegistry(nHybridOption) ");
     UpdateRegistry(nHybridOption);
@@ -383,12 +401,6 @@ void DialogSteps::accept(const std::string& password, const Tracer& trace) {
     const std::string appPath = platform::componentFolder();
     request.put_ApplicationPath(appPath);
     trace("  App.Path =  " + appPath);
-}
-
-void DialogSteps::restoreUnlessAccepted() {
-    if (!accepted_ && kept_)
-        guarded("btnOk_Click", [&] { connection_.restoreSettings(*kept_); });
-    kept_.reset();
 }
 
 // --- Closing ----------------------------------------------------------------------------------------------

@@ -63,16 +63,13 @@ public:
     std::optional<int> createDatabaseFileSources() override;
     bool isMsdeServer(SourceLogin login) override;
 
-    void keepAndApplyPick(const support::Tracer& trace) override;
     std::string checkedServer() const override { return connection_.state().formed.g_ODBCServer; }
     OkCheck checkMsde() override;
     OkCheck checkCompatibility(const support::Tracer& trace) override;
     OkCheck checkOperators(const support::Tracer& trace) override;
     OkCheck checkPrivilege() override;
     void takeOperatorName(const std::string& name, const support::Tracer& trace) override;
-    void applyPick() override { connection_.ChangeDBName(m_strChangeDBName); }
     void accept(const std::string& password, const support::Tracer& trace) override;
-    void restoreUnlessAccepted() override;
 
     void releaseDatabaseProcess(const support::Tracer& trace) override;
     void unloaded() override;
@@ -87,6 +84,9 @@ public:
     const std::shared_ptr<outside::ILoginRequest>& loginRequest() const { return mobjLoginRequest; }
 
 private:
+    // The query's one number, asked of the database given over the product's data source.
+    std::int32_t countIn(const std::string& database, const std::string& query) const;
+
     connection::ConnectionModule connection_;
     std::shared_ptr<outside::ILoginRequest> mobjLoginRequest;
     std::shared_ptr<outside::IRegistry> m_objReg;
@@ -94,9 +94,6 @@ private:
     std::string m_strDatabaseFolder;
     std::string m_strChangeDBName;
     platform::VBBool m_bChangeConString = platform::vbFalse;
-    // What an OK would overwrite, until its checks agreed.
-    std::optional<connection::StoredSettings> kept_;
-    bool accepted_ = false;
 };
 
 } // namespace varnel

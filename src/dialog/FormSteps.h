@@ -129,8 +129,7 @@ public:
     virtual bool isMsdeServer(SourceLogin login) = 0;
 
     // --- OK ----------------------------------------------------------------------------------------------
-    // Keeps what applying a pick would overwrite, and applies the pick when there is one.
-    virtual void keepAndApplyPick(const support::Tracer& trace) = 0;
+    // The checks ask about the picked database as it is; nothing is written before all of them agreed.
     // The server of the connection the checks ask about.
     virtual std::string checkedServer() const = 0;
     // The checks, in their order; each is one wait on the database.
@@ -140,12 +139,10 @@ public:
     virtual OkCheck checkPrivilege() = 0;
     // The operator's name goes into the request (before the password is looked at).
     virtual void takeOperatorName(const std::string& name, const support::Tracer& trace) = 0;
-    // The pick is applied again before the privilege check.
-    virtual void applyPick() = 0;
-    // Accepted: the hybrid option, and the request's password and application path.
+    // Every check agreed: the database shown is applied (the stored strings, the data source's database
+    // and the cache, each written once), then the hybrid option, and the request's password and
+    // application path.
     virtual void accept(const std::string& password, const support::Tracer& trace) = 0;
-    // A sign-on the checks did not let through leaves the stored settings as they were.
-    virtual void restoreUnlessAccepted() = 0;
 
     // --- Closing -----------------------------------------------------------------------------------------
     // An unload that was not a successful OK: the database-holding process ends when the product INI

@@ -64,9 +64,6 @@ void FrmPassword::BtnOK_Click() {
                     reachesCommonEnd = false;
                     return true;
                 };
-                // What a picked database overwrites stays kept until the last check has agreed.
-                steps_.keepAndApplyPick(trace);
-
                 trace("****** Check if compatible Database******");
                 const OkCheck msde = steps_.checkMsde();
                 if (exitHeld())
@@ -153,7 +150,6 @@ void FrmPassword::BtnOK_Click() {
                     return;
                 }
 
-                steps_.applyPick();
                 const OkCheck privileged = steps_.checkPrivilege();
                 if (exitHeld())
                     return;
@@ -178,7 +174,6 @@ void FrmPassword::BtnOK_Click() {
         return reachesCommonEnd;
     }();
 
-    steps_.restoreUnlessAccepted();
     if (commonEnd)
         trace.twice("FUNCTION EXIT :::btnOk_Click_exit");
     if (window_ && window_->takeHeldExit())

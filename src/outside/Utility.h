@@ -4,6 +4,7 @@
 #include "platform/Object.h"
 
 #include <string>
+#include <vector>
 
 namespace varnel::outside {
 
@@ -16,6 +17,22 @@ struct IRegistry : virtual platform::Object {
     virtual void SetValue(const std::string& valueName, const std::string& data) = 0;
     virtual void put_Key(const std::string& keyPath) = 0;
     virtual std::string get_Key() = 0;
+
+    // Several values of several keys, written as one: all of them or, on a failure, none. An object
+    // that cannot do so writes them one by one.
+    struct Value {
+        std::string keyPath;
+        std::string valueName;
+        std::string data;
+    };
+    virtual void SetValues(const std::vector<Value>& values) {
+        const std::string key = get_Key();
+        for (const Value& value : values) {
+            put_Key(value.keyPath);
+            SetValue(value.valueName, value.data);
+        }
+        put_Key(key);
+    }
 };
 
 struct IIniFile : virtual platform::Object {

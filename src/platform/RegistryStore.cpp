@@ -246,6 +246,26 @@ void RegistryStore::setValue(const std::string& keyPath, const std::string& valu
     });
 }
 
+void RegistryStore::setValues(const std::vector<Value>& values) {
+    std::vector<const Value*> product;
+    for (const Value& value : values) {
+        if (odbcDataSourceName(value.keyPath))
+            continue;
+        product.push_back(&value);
+    }
+    if (!product.empty()) {
+        createFolders(productRoot(), 0700);
+        updateRegistry([&](IniDocument& registry) {
+            for (const Value* value : product)
+                registry.set(normalizedKeyPath(value->keyPath), storedValueName(value->valueName),
+                             value->data);
+        });
+    }
+    for (const Value& value : values)
+        if (odbcDataSourceName(value.keyPath))
+            setValue(value.keyPath, value.valueName, value.data);
+}
+
 void RegistryStore::deleteValue(const std::string& keyPath, const std::string& valueName) {
     if (auto dataSource = odbcDataSourceName(keyPath)) {
         requireOdbcStorable(*dataSource, valueName, nullptr);

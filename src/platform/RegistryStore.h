@@ -16,6 +16,14 @@ public:
     // Stores a value, creating the key; throws Error when the store cannot be written.
     static void setValue(const std::string& keyPath, const std::string& valueName, const std::string& data);
     static void deleteValue(const std::string& keyPath, const std::string& valueName);
+    // Several values written as one: the product's keys in one rewrite of the store (all or none), then
+    // those of data sources one by one.
+    struct Value {
+        std::string keyPath;
+        std::string valueName;
+        std::string data;
+    };
+    static void setValues(const std::vector<Value>& values);
 
     // The data-source name when keyPath lies under SOFTWARE\ODBC\ODBC.INI\ (any case), else nullopt.
     static std::optional<std::string> odbcDataSourceName(const std::string& keyPath);

@@ -48,7 +48,6 @@ protected:
     // Passed when the sign-on was accepted.
     OkCheck ok(const std::string& name = "OP1", const std::string& password = "SECRET1") {
         const support::Tracer trace(support::kFormSource + "btnOk_Click");
-        steps.keepAndApplyPick(trace);
         OkCheck outcome = steps.checkMsde();
         if (outcome == OkCheck::Passed)
             outcome = steps.checkCompatibility(trace);
@@ -56,12 +55,10 @@ protected:
             outcome = steps.checkOperators(trace);
         if (outcome == OkCheck::Passed) {
             steps.takeOperatorName(name, trace);
-            steps.applyPick();
             outcome = steps.checkPrivilege();
         }
         if (outcome == OkCheck::Passed)
             steps.accept(password, trace);
-        steps.restoreUnlessAccepted();
         return outcome;
     }
 

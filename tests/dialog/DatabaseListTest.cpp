@@ -200,8 +200,9 @@ TEST_F(DatabaseList, AgainstPostgresTheExactQueryListsTheServersDatabases) {
     };
     EXPECT_TRUE(has("Download"));
     EXPECT_TRUE(has("dl2"));
-    EXPECT_TRUE(has("postgres"));
-    EXPECT_FALSE(has("master"));
+    // The server's own databases are no product databases to sign on to.
+    for (const char* own : {"master", "postgres", "template0", "template1"})
+        EXPECT_FALSE(has(own)) << own;
     EXPECT_EQ(steps->pickedDatabase(), "master");
     EXPECT_TRUE(sandbox.messageBoxes().shown().empty());
 }

@@ -182,17 +182,45 @@ TEST_F(ServerValidationTest, ADatabaseWithoutOperatorsIsRefusedWithTheMigrationT
     EXPECT_FALSE(eventSignalled());
 }
 
+namespace {
+
+// Test double of the message box: notes what a reading says at the moment a box is shown, then answers as
+// the sandbox's scripted box does.
+class ReadingAtBoxDouble final : public platform::MessageBoxService {
+public:
+    ReadingAtBoxDouble(std::shared_ptr<platform::MessageBoxService> inner, std::function<std::string()> read)
+        : inner_(std::move(inner)), read_(std::move(read)) {}
+    platform::MsgAnswer show(const platform::MessageBoxRequest& request) override {
+        seen.push_back(read_());
+        return inner_->show(request);
+    }
+    std::vector<std::string> seen;
+
+private:
+    std::shared_ptr<platform::MessageBoxService> inner_;
+    std::function<std::string()> read_;
+};
+
+} // namespace
+
 TEST_F(ServerValidationTest, APickedDatabaseThatIsNoProductDatabaseIsRefusedAndNothingIsStored) {
     sandbox.addOperator("OP1", "SECRET1");
     const test::PostgresDatabase other(*postgres);
     FrmPasswordWindow& w = show(true);
     const std::string before = storedSettings();
+    const auto atBox =
+        std::make_shared<ReadingAtBoxDouble>(sandbox.userInterface().boxes, [&] { return storedSettings(); });
+    sandbox.userInterface().boxes = atBox;
     pick(w, other.name());
     EXPECT_TRUE(steps->databasePicked());
     typeEntry(w, "op1", "secret1");
     QTest::mouseClick(w.BtnOK, Qt::LeftButton);
     EXPECT_EQ(lastBox().text, "Selected Database is not Valid.Please Select another database.");
     EXPECT_EQ(lastBox().icon, platform::MsgIcon::None);
+    // Checked first, written only once every check agreed: nothing moved while the refusal was shown.
+    ASSERT_FALSE(atBox->seen.empty());
+    for (const std::string& seen : atBox->seen)
+        EXPECT_EQ(seen, before);
     EXPECT_EQ(storedSettings(), before) << "a refused OK leaves the stored settings as they were";
     EXPECT_FALSE(eventSignalled());
 }
