@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace varnel::components {
 
@@ -196,11 +197,61 @@ fs::path sqliteOdbcDriver() {
 
 void initProductEnvironment(const fs::path& dir, std::int32_t languageId) {
     checkLanguage(languageId);
-    const fs::path root = prepareEnvironment(dir);
-    writeLocalDataSources(root);
-    writeSettings(
-        root, 0, [](const char* localString) { return std::string(localString); }, languageId);
-    createProductDatabase(root);
+    makeWholeOrNothing(dir, [&] {
+        const fs::path root = prepareEnvironment(dir);
+        writeLocalDataSources(root);
+        writeSettings(
+            root, 0, [](const char* localString) { return std::string(localString); }, languageId);
+        createProductDatabase(root);
+    });
+}
+
+namespace {
+
+// A name beside target that nothing holds yet.
+fs::path freeSibling(const fs::path& target, const std::string& tag) {
+    for (int attempt = 0;; ++attempt) {
+        const fs::path candidate =
+            target.parent_path() / (target.filename().string() + "." + tag + "-" +
+                                    std::to_string(::getpid()) + "-" + std::to_string(attempt));
+        std::error_code ec;
+        if (!fs::exists(candidate, ec))
+            return candidate;
+    }
+}
+
+} // namespace
+
+void makeWholeOrNothing(const fs::path& dir, const std::function<void()>& make) {
+    const fs::path target = fs::absolute(dir).lexically_normal();
+    std::error_code ec;
+    const bool existed = fs::exists(target, ec);
+    const bool wasEmpty = existed && fs::is_directory(target, ec) && fs::is_empty(target, ec);
+    // An environment made anew over an earlier one: a copy beside it stands ready to be put back.
+    fs::path before;
+    if (existed && !wasEmpty) {
+        before = freeSibling(target, "before");
+        fs::copy(target, before, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+    try {
+        make();
+    } catch (...) {
+        if (!before.empty()) {
+            // Two renames: a process ended between them leaves both folders whole.
+            const fs::path failed = freeSibling(target, "failed");
+            fs::rename(target, failed, ec);
+            fs::rename(before, target, ec);
+            fs::remove_all(failed, ec);
+        } else if (wasEmpty) {
+            for (const fs::directory_entry& entry : fs::directory_iterator(target, ec))
+                fs::remove_all(entry.path(), ec);
+        } else {
+            fs::remove_all(target, ec);
+        }
+        throw;
+    }
+    if (!before.empty())
+        fs::remove_all(before, ec);
 }
 
 } // namespace varnel::components

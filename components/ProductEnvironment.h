@@ -30,6 +30,10 @@ void useEnvironment(const std::filesystem::path& dir);
 // it. A language that neither is English (9) nor ships is refused before anything is made.
 void initProductEnvironment(const std::filesystem::path& dir, std::int32_t languageId = 9);
 
+// Runs make, which makes or makes anew the environment in dir. When it fails, dir is as it was: gone
+// when it was not there, empty when it was empty, the environment it held put back whole.
+void makeWholeOrNothing(const std::filesystem::path& dir, const std::function<void()>& make);
+
 // The SQLite ODBC driver library (VARNEL_SQLITE_ODBC_DRIVER overrides the search).
 std::filesystem::path sqliteOdbcDriver();
 

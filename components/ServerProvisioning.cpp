@@ -250,33 +250,63 @@ std::string serverDatabaseProblem(const ServerDatabase& server) {
     return {};
 }
 
+void writeServerConfiguration(const fs::path& dir, const ServerDatabase& server, std::int32_t languageId) {
+    if (const std::string problem = serverDatabaseProblem(server); !problem.empty())
+        throw platform::Error(platform::errnum::InvalidProcedureCall, problem);
+    checkLanguage(languageId);
+    makeWholeOrNothing(dir, [&] {
+        const fs::path root = prepareEnvironment(dir);
+        writeServerDataSources(root, server);
+        writeSettings(
+            root, 1, [&](const char*) { return serverConnectionString(server); }, languageId);
+    });
+}
+
 std::vector<std::string> initServerEnvironment(const fs::path& dir, const ServerDatabase& server,
                                                std::int32_t languageId) {
     if (const std::string problem = serverDatabaseProblem(server); !problem.empty())
         throw platform::Error(platform::errnum::InvalidProcedureCall, problem);
     checkLanguage(languageId);
-    const fs::path root = prepareEnvironment(dir);
-    const std::string previous = storedProductConnectionString();
-    writeServerDataSources(root, server);
-
     std::vector<std::string> notes = encryptionWarnings(server);
-    platform::OdbcConnection db;
-    useProductTimeouts(db);
-    db.connect("DSN=Download;" + login(server));
-    createProductSchema(db);
-    ServerDatabase stored = server;
-    if (isPostgres(db)) {
-        // The workstation signs on through a login of its own; the administrator's stays with him.
-        const DatabaseLogin workstation = createWorkstationLogin(db, notes);
-        stored.user = workstation.user;
-        stored.password = workstation.password;
-        const std::string previousUser =
-            connection::anyCase::valueOf(connection::anyCase::pairsOf(previous), "user id");
-        if (previousUser != workstation.user)
-            dropWorkstationLogin(db, previousUser);
+    // Made once the process points at the environment: the driver manager reads its settings then.
+    std::optional<platform::OdbcConnection> db;
+    std::string previousUser;
+    std::optional<DatabaseLogin> workstation;
+    const auto make = [&] {
+        const fs::path root = prepareEnvironment(dir);
+        previousUser = connection::anyCase::valueOf(
+            connection::anyCase::pairsOf(storedProductConnectionString()), "user id");
+        writeServerDataSources(root, server);
+        db.emplace();
+        useProductTimeouts(*db);
+        db->connect("DSN=Download;" + login(server));
+        createProductSchema(*db);
+        ServerDatabase stored = server;
+        if (isPostgres(*db)) {
+            // The workstation signs on through a login of its own; the administrator's stays with him.
+            workstation = createWorkstationLogin(*db, notes);
+            stored.user = workstation->user;
+            stored.password = workstation->password;
+        }
+        writeSettings(
+            root, 1, [&](const char*) { return serverConnectionString(stored); }, languageId);
+    };
+    try {
+        makeWholeOrNothing(dir, make);
+    } catch (...) {
+        // No environment holds the login made for it.
+        if (workstation) {
+            try {
+                dropWorkstationLogin(*db, workstation->user);
+            } catch (const platform::Error&) {
+                // It stays on the server, unused.
+            }
+        }
+        throw;
     }
-    writeSettings(
-        root, 1, [&](const char*) { return serverConnectionString(stored); }, languageId);
+    // The environment's earlier login goes once nothing can bring it back.
+    if (workstation && previousUser != workstation->user)
+        dropWorkstationLogin(*db, previousUser);
     if (server.kind == ServerDatabase::Kind::PostgreSQL) {
         const auto list = makeDatabaseListCatalog(server);
         notes.insert(notes.end(), list.begin(), list.end());

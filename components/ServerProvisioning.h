@@ -48,6 +48,12 @@ std::string serverDatabaseProblem(const ServerDatabase& server);
 std::vector<std::string> initServerEnvironment(const std::filesystem::path& dir, const ServerDatabase& server,
                                                std::int32_t languageId = 9);
 
+// What init writes of a server environment before it reaches the server: the folders, the data sources
+// with their encryption, and the stored connection strings with the login given (which then is kept).
+// For a configuration tried without the server's database; made whole or not at all.
+void writeServerConfiguration(const std::filesystem::path& dir, const ServerDatabase& server,
+                              std::int32_t languageId = 9);
+
 // Brings the product database of the environment this process uses to this release's schema, in one
 // transaction (on local files that is all), as admin on a server; on PostgreSQL an environment that still
 // stores the administrator's login gets a workstation login of its own in its place. Returns notes for

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 namespace {
@@ -233,8 +234,40 @@ TEST(LoginAdmin, RefusesAServerEnvironmentItCannotMake) {
         EXPECT_EQ(result.status, c.status) << result.output;
         EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
     }
-    EXPECT_NE(varnel::test::readFile(dir.path() / "env/odbc/odbc.ini").find("Driver=SQL Server"),
-              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "env")) << "a failed init leaves nothing";
+}
+
+namespace {
+
+// Every file below folder with its bytes and mode.
+std::map<std::string, std::string> snapshot(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const auto mode = std::to_string(static_cast<int>(entry.status().permissions()));
+        files[std::filesystem::relative(entry.path(), folder).string()] =
+            mode + ":" + (entry.is_regular_file() ? varnel::test::readFile(entry.path()) : "");
+    }
+    return files;
+}
+
+} // namespace
+
+TEST(LoginAdmin, AForcedInitThatFailsLeavesTheEnvironmentAsItWas) {
+    varnel::test::TempDir dir;
+    const std::string env = dir.path().string() + "/env";
+    const std::string admin = binDir() + "/login-admin";
+    ASSERT_EQ(run(admin + " init " + env).status, 0);
+    ASSERT_EQ(run(". " + env + "/env.sh && echo PASS1 | " + admin + " add-operator clerk").status, 0);
+    const auto before = snapshot(env);
+
+    // Nobody answers on the port: the server environment cannot be made over the local one.
+    const auto failed = run("echo pw | " + admin + " init " + env +
+                            " --force --server 127.0.0.1:1 --database prod --user sa");
+    EXPECT_EQ(failed.status, 1) << failed.output;
+    EXPECT_EQ(snapshot(env), before) << "every file as it was";
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename(), "env") << "nothing left beside it";
+    EXPECT_EQ(run(". " + env + "/env.sh && " + admin + " list-operators").output, "CLERK\n");
 }
 
 TEST(LoginAdmin, ASecondInitRefusesUnlessForcedAndTheOperatorsStay) {
