@@ -2,6 +2,7 @@
 #include "platform/Text.h"
 
 #include "components/SessionService.h"
+#include "connection/ConnectionStrings.h"
 #include "outside/RegistryLayout.h"
 #include "platform/Error.h"
 #include "platform/Odbc.h"
@@ -19,7 +20,9 @@ bool isDesktopEngineEdition(const std::string& edition) {
 
 std::string sqlServerConnectionString(const std::string& server, const std::string& userId,
                                       const std::string& password, const std::string& trustedConn) {
-    std::string text = "DRIVER={SQL Server};Server=" + platform::odbcQuoteValue(server) + ";";
+    // The product's data source on that server: its port, protocol version and encryption come along.
+    std::string text = connection::reachDataSource(outside::registry::kProductDataSource, server,
+                                                   outside::registry::kSqlServerDriver);
     if (platform::asciiLower(trustedConn) == "yes")
         return text + "Trusted_Connection=Yes;";
     return text + "UID=" + platform::odbcQuoteValue(userId) + ";PWD=" + platform::odbcQuoteValue(password) +

@@ -23,7 +23,8 @@ std::int32_t countOf(platform::OdbcConnection& db, const std::string& query);
 // Whether a SQL Server edition (SERVERPROPERTY('Edition')) is the desktop engine.
 bool isDesktopEngineEdition(const std::string& edition);
 
-// The connection string that reaches a server by name through the "SQL Server" driver.
+// The connection string that reaches a server by name: the product's SQL Server data source, on that
+// server when it is another.
 std::string sqlServerConnectionString(const std::string& server, const std::string& userId,
                                       const std::string& password, const std::string& trustedConn);
 

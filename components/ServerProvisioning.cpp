@@ -108,6 +108,8 @@ void writeServerDataSources(const fs::path& dir, const ServerDatabase& server) {
                 sources.set(name, "SSLmode", server.sslMode);
                 sources.set(name, "pqopt", libpqOptions(authorities));
             } else {
+                // The protocol of SQL Server 2012 and later, named rather than left to freetds.conf.
+                sources.set(name, "TDS_Version", "7.4");
                 sources.set(name, "Encryption", freeTdsEncryption(server.sslMode));
             }
         }
@@ -138,7 +140,9 @@ std::string serverConnectionString(const ServerDatabase& server) {
     text = Replace(text, "'Password'", server.password);
     text = Replace(text, "'yes'", "");
     text = Replace(text, "Trusted_Connection=;", "");
-    text = Replace(text, "'Data Source'", server.host);
+    // The port kept in the SQL Server form of a server's name.
+    text =
+        Replace(text, "'Data Source'", server.port.empty() ? server.host : server.host + "," + server.port);
     return Replace(text, "'Initial Catalog'", server.database);
 }
 

@@ -119,8 +119,7 @@ std::string odbcConnectionString(const std::string& stored, const std::string& d
     if (server.empty())
         throw platform::Error(platform::errnum::InvalidProcedureCall,
                               "The stored connection string names neither a data source nor a server");
-    std::string result =
-        "DSN=" + platform::odbcQuoteValue(dataSource) + ";Server=" + platform::odbcQuoteValue(server) + ";";
+    std::string result = connection::reachDataSource(dataSource, server);
     if (const auto database = anyCase::valueOf(pairs, "initial catalog"); !database.empty())
         result += "DATABASE=" + platform::odbcQuoteValue(database) + ";";
     if (login) {

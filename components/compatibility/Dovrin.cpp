@@ -36,10 +36,8 @@ std::string connectionString(const std::string& server, const std::string& datab
                              const std::string& password, bool winAuth) {
     using platform::odbcQuoteValue;
     const bool local = platform::trimBlanks(server).empty();
-    std::string cs =
-        "DSN=" + odbcQuoteValue(local ? kLocalDataSource : outside::registry::kProductDataSource) + ";";
-    if (!local)
-        cs += "Server=" + odbcQuoteValue(server) + ";";
+    std::string cs = local ? "DSN=" + odbcQuoteValue(kLocalDataSource) + ";"
+                           : connection::reachDataSource(outside::registry::kProductDataSource, server);
     if (!database.empty())
         cs += "Database=" + odbcQuoteValue(database) + ";";
     if (winAuth)

@@ -72,7 +72,11 @@ std::string ConnectionModule::FormConnectionString(odbcSettings& settings) {
         if (state_.gODBC != 0) {
             strFormat = reg.GetValue(REGKEY_SQLFORMAT);
             reg.put_Key(REGPATH_ODBC_INI + settings.strDSNName);
-            const std::string strServer = reg.GetValue("Server");
+            // The server keeps its port, in the SQL Server form "HOST,PORT", unless it names one itself.
+            std::string strServer = reg.GetValue("Server");
+            if (const std::string port = reg.GetValue("Port");
+                !strServer.empty() && !port.empty() && splitServer(strServer).second.empty())
+                strServer += "," + port;
             if (!strServer.empty()) {
                 settings.strServerName = strServer;
                 state_.formed.g_ODBCServer = strServer;

@@ -1,5 +1,8 @@
 #include "connection/ConnectionStrings.h"
 
+#include "outside/RegistryLayout.h"
+#include "platform/Odbc.h"
+#include "platform/RegistryStore.h"
 #include "platform/Text.h"
 #include "platform/VbStrings.h"
 
@@ -142,6 +145,58 @@ bool asksLessEncryption(std::string_view text, const std::string& keyword,
     // A value the driver would not take is no promise of encryption either.
     return encryptionStrength(keyword, anyCase::valueOf(pairs, keyword)) <
            encryptionStrength(keyword, dataSourceMode);
+}
+
+std::pair<std::string, std::string> splitServer(const std::string& server) {
+    const std::string trimmed = platform::trimBlanks(server);
+    // An IPv6 address holds colons of its own: only the comma form names its port.
+    const auto separator =
+        trimmed.find(',') != std::string::npos || std::count(trimmed.begin(), trimmed.end(), ':') != 1
+            ? trimmed.find(',')
+            : trimmed.find(':');
+    if (separator == std::string::npos)
+        return {trimmed, ""};
+    return {platform::trimBlanks(trimmed.substr(0, separator)),
+            platform::trimBlanks(trimmed.substr(separator + 1))};
+}
+
+std::string reachDataSource(const std::string& dataSource, const std::string& server,
+                            const std::string& driverIfUnknown) {
+    const std::string byName = "DSN=" + platform::odbcQuoteValue(dataSource) + ";";
+    if (platform::trimBlanks(server).empty())
+        return byName;
+    const std::string key = std::string(outside::registry::REGPATH_ODBC_INI) + dataSource;
+    const auto value = [&](const char* name) {
+        return platform::trimBlanks(platform::RegistryStore::getValue(key, name).value_or(""));
+    };
+    const auto named = splitServer(server);
+    const std::string& host = named.first;
+    const std::string& port = named.second;
+    const auto onServer = [&host, &port](const std::string& ownPort) {
+        std::string text = "Server=" + platform::odbcQuoteValue(host) + ";";
+        if (const std::string use = port.empty() ? ownPort : port; !use.empty())
+            text += "Port=" + platform::odbcQuoteValue(use) + ";";
+        return text;
+    };
+    if (value("Driver").empty()) {
+        // No such data source: the driver named for that case, else the driver manager's own refusal.
+        if (driverIfUnknown.empty())
+            return byName;
+        return "DRIVER={" + driverIfUnknown + "};" + onServer("");
+    }
+    const std::string ownHost = value("Server").empty() ? value("Servername") : value("Server");
+    if (platform::asciiEqualsIgnoringCase(host, ownHost) && (port.empty() || port == value("Port")))
+        return byName;
+    // Another server: the data source's driver and settings (its encryption among them) on that one.
+    std::string text = "DRIVER={" + value("Driver") + "};";
+    for (const std::string& name : platform::RegistryStore::valueNames(key)) {
+        const std::string lower = platform::asciiLower(name);
+        if (lower == "driver" || lower == "description" || lower == "server" || lower == "servername" ||
+            lower == "port" || lower == "address" || lower == "database")
+            continue;
+        text += name + "=" + platform::odbcQuoteValue(value(name.c_str())) + ";";
+    }
+    return text + onServer(value("Port"));
 }
 
 } // namespace varnel::connection

@@ -65,6 +65,19 @@ bool has(const Pairs& pairs, std::string_view keyword);
 // source's setting in force. Keywords and values without regard to case.
 bool asksLessEncryption(std::string_view text, const std::string& keyword, const std::string& dataSourceMode);
 
+// How a connection reaches a data source's server, in one rule for every driver: by the data source's
+// name when server is empty or names the data source's own server (host, and port when it names one:
+// "HOST,PORT", the SQL Server form, or "HOST:PORT"), else by the data source's driver and settings with
+// that server and port put in their place. Never both a data source name and a server: FreeTDS refuses
+// that. A data source that does not exist is reached through driverIfUnknown on that server when one is
+// named, else by its name (and the driver manager says it is missing). Ends with ";"; the caller adds
+// the database and the login.
+std::string reachDataSource(const std::string& dataSource, const std::string& server,
+                            const std::string& driverIfUnknown = "");
+
+// A server named "HOST,PORT" or "HOST:PORT" split; the port empty when none is named.
+std::pair<std::string, std::string> splitServer(const std::string& server);
+
 // The keywords of the drivers' encryption settings.
 inline constexpr const char* kEncryptionKeywords[] = {"SSLmode", "Encryption"};
 

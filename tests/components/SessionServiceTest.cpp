@@ -23,11 +23,12 @@ TEST(ConnectionStringForSession, StoredFormsBecomeOdbcStrings) {
         {"DSN=Download;", "DSN=Download;"},
         {"Driver={SQLite3};Database=/x.db", "Driver={SQLite3};Database=/x.db"},
         {"Provider=SQLOLEDB;Data Source=SRV\\INST;Initial Catalog= DL ;User ID=sa;Password=p;w;",
-         "DSN=SqlVarnel;Server=SRV\\INST;DATABASE=DL;UID=sa;PWD=p;"},
+         "DSN=SqlVarnel;DATABASE=DL;UID=sa;PWD=p;"},
         {"Data Source=SRV;Initial Catalog=Download;Trusted_Connection=yes;User ID=sa;Password=x;",
-         "DSN=SqlVarnel;Server=SRV;DATABASE=Download;Trusted_Connection=Yes;"},
-        {"data source=A;password={b}}c;", "DSN=SqlVarnel;Server=A;PWD={{b}}}}c};"},
+         "DSN=SqlVarnel;DATABASE=Download;Trusted_Connection=Yes;"},
+        {"data source=A;password={b}}c;", "DSN=SqlVarnel;PWD={{b}}}}c};"},
     };
+    // NOTE: no data source SqlVarnel here: it is named alone, and the driver manager says it is missing.
     for (const auto& c : cases)
         EXPECT_EQ(components::odbcConnectionString(c.stored, "SqlVarnel"), c.expected) << c.stored;
     EXPECT_THROW(components::odbcConnectionString("Initial Catalog=x;", "SqlVarnel"), platform::Error);

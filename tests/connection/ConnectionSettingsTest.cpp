@@ -3,6 +3,7 @@
 
 #include "fixtures/OdbcSandbox.h"
 
+#include "connection/ConnectionStrings.h"
 #include "fixtures/RecordingLogger.h"
 #include "platform/ProfileStrings.h"
 #include "platform/RegistryStore.h"
@@ -145,6 +146,54 @@ TEST_F(ConnectionSettings, FormConnectionStringFillsTheSqlTemplate) {
     EXPECT_EQ(module->FormConnectionString(noServer),
               "Provider=SQLOLEDB;Data Source=;Initial Catalog=Db;User ID=sa;Password=;");
     EXPECT_EQ(st.formed.g_ODBCServer, "KeptServer");
+}
+
+TEST_F(ConnectionSettings, AServerIsReachedByItsDataSourceOrByTheDataSourcesDriverNeverBoth) {
+    platform::IniDocument sources(sandbox.dir() / "odbc" / "odbc.ini");
+    for (const auto& [key, value] : {std::pair{"Driver", "PostgreSQL Unicode"},
+                                     {"Description", "Product"},
+                                     {"Servername", "h1"},
+                                     {"Port", "5432"},
+                                     {"Database", "db"},
+                                     {"SSLmode", "verify-full"},
+                                     {"pqopt", "sslrootcert='/a b.crt'"}})
+        sources.set("Pg", key, value);
+    sources.save();
+    const std::string elsewhere =
+        "DRIVER={PostgreSQL Unicode};SSLmode=verify-full;pqopt={sslrootcert='/a b.crt'};";
+    struct Case {
+        const char* dataSource;
+        const char* server;
+        const char* driverIfUnknown;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Pg", "", "", "DSN=Pg;"},
+        {"Pg", "H1", "", "DSN=Pg;"},
+        {"Pg", " h1 , 5432", "", "DSN=Pg;"},
+        {"Pg", "h1:5432", "", "DSN=Pg;"},
+        {"Pg", "h1,5433", "", elsewhere + "Server=h1;Port=5433;"},
+        {"Pg", "h2", "", elsewhere + "Server=h2;Port=5432;"},
+        {"Pg", "::1", "", elsewhere + "Server=::1;Port=5432;"},
+        {"Pg", "SRV\\INST", "", elsewhere + "Server=SRV\\INST;Port=5432;"},
+        {"Nope", "h2", "", "DSN=Nope;"},
+        {"Nope", "h2,1433", "SQL Server", "DRIVER={SQL Server};Server=h2;Port=1433;"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(connection::reachDataSource(c.dataSource, c.server, c.driverIfUnknown), c.expected)
+            << c.server;
+
+    // The formed string keeps the data source's port in the SQL Server form, unless the server names one.
+    ConnectionState scene = kind(1);
+    const auto module = connectionModule(scene);
+    for (const auto& [server, formed] :
+         {std::pair{"h1", "Data Source=h1,5432;"}, {"h1,1433", "Data Source=h1,1433;"}}) {
+        platform::IniDocument reread(sandbox.dir() / "odbc" / "odbc.ini");
+        reread.set("Pg", "Server", server);
+        reread.save();
+        odbcSettings settings{"u", "p", "Pg", "", "db", "No"};
+        EXPECT_NE(module->FormConnectionString(settings).find(formed), std::string::npos) << server;
+    }
 }
 
 TEST_F(ConnectionSettings, FormConnectionStringFillsTheAccessTemplateOrFailsAsFalse) {

@@ -116,7 +116,7 @@ protected:
 TEST_F(ServerDialogStepsTest, APickThatIsNoProductDatabaseIsRefusedAndStoresNothing) {
     startUp();
     EXPECT_EQ(steps.dataSourceKind(), 1);
-    EXPECT_EQ(steps.checkedServer(), postgres->host);
+    EXPECT_EQ(steps.checkedServer(), postgres->host + "," + postgres->port);
     const test::PostgresDatabase other(*postgres);
     const std::string before = stored();
     steps.pickDatabase(other.name());

@@ -257,6 +257,11 @@ TEST_F(HostTest, AServerThatStallsEndsTheSignOnWithinTheTwoTimeouts) {
         for (const char* source : {"SqlVarnel", "Download"})
             ini.set(source, "Port", proxy.port());
     });
+    // The stored strings name the server with its port: the proxy's now.
+    ASSERT_EQ(runCommand("sed -i 's/" + postgres->host + "," + postgres->port + "/" + postgres->host + "," +
+                         proxy.port() + "/g' " + server + "/registry.ini")
+                  .status,
+              0);
     platform::IniDocument::update(fs::path(server) / "varnel.ini", 0600, [](platform::IniDocument& ini) {
         ini.set("database", "LoginTimeoutSeconds", "2");
         ini.set("database", "QueryTimeoutSeconds", "2");

@@ -327,7 +327,8 @@ TEST_F(ChangeDataSource, APostgresDataSourceIsListedAndStored) {
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{kUseUlmaren, kUseUlmaren}));
     // NOTE: psqlODBC's output string percent-encodes PWD, and the stored string keeps it so; the driver
     // decodes it again when the string comes back.
-    const std::string head = "Provider=SQLOLEDB;Data Source=" + pg->host +
+    // The server keeps the data source's port, in the SQL Server form.
+    const std::string head = "Provider=SQLOLEDB;Data Source=" + pg->host + "," + pg->port +
                              ";Initial Catalog=master;User ID=" + pg->user + ";Password=";
     EXPECT_EQ(stored().substr(0, head.size()), head);
     EXPECT_EQ(stored().back(), ';');
