@@ -10,6 +10,7 @@
 #include "platform/Error.h"
 #include "platform/IniDocument.h"
 #include "platform/Odbc.h"
+#include "platform/Paths.h"
 #include "platform/RegistryStore.h"
 #include "platform/Text.h"
 #include "platform/VbStrings.h"
@@ -164,6 +165,25 @@ std::string withLogin(const std::string& stored, const std::string& user, const 
         pos = end + 1;
     }
     return result + "User ID=" + user + ";Password=" + password + ";";
+}
+
+// The login put into every stored connection string (main and backup), in one write of the store; the
+// cache of the last good connection, which holds the password it replaces, goes.
+void storeLogin(const DatabaseLogin& login) {
+    using namespace outside::registry;
+    std::vector<platform::RegistryStore::Value> values;
+    for (const char* key : {REGPATH_CONN_STRING, REGPATH_CONN_STRING_BACKUP}) {
+        for (const LocalDatabase& database : kLocalDatabases) {
+            const std::string stored =
+                platform::RegistryStore::getValue(key, database.registryValue).value_or("");
+            if (!stored.empty())
+                values.push_back(
+                    {key, database.registryValue, withLogin(stored, login.user, login.password)});
+        }
+    }
+    platform::RegistryStore::setValues(values);
+    std::error_code ec;
+    fs::remove(platform::toHostPath(outside::readSetting(outside::settings::CachePath)) / "odbc.con", ec);
 }
 
 bool saysAlreadyThere(const platform::Error& error) {
@@ -343,20 +363,36 @@ std::vector<std::string> upgradeEnvironment(const std::optional<DatabaseLogin>& 
         return notes;
     }
     const DatabaseLogin workstation = createWorkstationLogin(*db, notes);
-    using namespace outside::registry;
-    for (const char* key : {REGPATH_CONN_STRING, REGPATH_CONN_STRING_BACKUP}) {
-        for (const LocalDatabase& database : kLocalDatabases) {
-            const std::string stored =
-                platform::RegistryStore::getValue(key, database.registryValue).value_or("");
-            if (stored.empty())
-                continue;
-            platform::RegistryStore::setValue(key, database.registryValue,
-                                              withLogin(stored, workstation.user, workstation.password));
-        }
-    }
+    storeLogin(workstation);
     notes.push_back("the environment now signs on as the workstation login " + workstation.user +
                     "; the administrator's password is no longer stored in it");
     return notes;
+}
+
+std::string workstationLogin() {
+    return connection::anyCase::valueOf(connection::anyCase::pairsOf(storedProductConnectionString()),
+                                        "user id");
+}
+
+DatabaseLogin resetWorkstationLogin(const DatabaseLogin& admin, std::vector<std::string>& notes) {
+    auto db = connectProductDatabase(admin);
+    if (!isPostgres(*db))
+        throw platform::Error(
+            platform::errnum::InvalidProcedureCall,
+            "only an environment on a PostgreSQL server has a workstation login of the product's own; on SQL "
+            "Server change the stored login's password on the server, then "
+            "make the configuration anew with init --force");
+    const std::string previous = workstationLogin();
+    auto login = renewWorkstationPassword(*db, previous);
+    if (!login) {
+        // The stored login is none of the product's (an earlier release's, or one typed at the
+        // data-source prompt): the environment gets a workstation login of its own.
+        login = createWorkstationLogin(*db, notes);
+        notes.push_back("the environment stored the login " + previous + "; it now signs on as " +
+                        login->user);
+    }
+    storeLogin(*login);
+    return *login;
 }
 
 } // namespace varnel::components

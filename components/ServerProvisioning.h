@@ -60,4 +60,13 @@ void writeServerConfiguration(const std::filesystem::path& dir, const ServerData
 // the administrator (operators that need a new password, connections that are not encrypted).
 std::vector<std::string> upgradeEnvironment(const std::optional<DatabaseLogin>& admin = std::nullopt);
 
+// The login the environment's workstations sign on with: the user of its stored connection strings.
+std::string workstationLogin();
+
+// A new password for the environment's workstation login, set on the server as admin and stored in every
+// connection string in one write (the cache of the last good connection goes); a stored login that is
+// none of the product's workstation logins gets one in its place (said in notes). PostgreSQL only.
+// Returns the login with its new password.
+DatabaseLogin resetWorkstationLogin(const DatabaseLogin& admin, std::vector<std::string>& notes);
+
 } // namespace varnel::components

@@ -305,6 +305,15 @@ DatabaseLogin createWorkstationLogin(platform::OdbcConnection& db, std::vector<s
     return login;
 }
 
+std::optional<DatabaseLogin> renewWorkstationPassword(platform::OdbcConnection& db, const std::string& user) {
+    if (!isWorkstationLogin(user) || user.find_first_not_of(kLoginCharacters) != std::string::npos ||
+        firstValue(db, "SELECT count(*) FROM pg_roles WHERE rolname = '" + user + "'") != "1")
+        return std::nullopt;
+    DatabaseLogin login{user, randomHex(18)};
+    run(db, "ALTER ROLE " + user + " PASSWORD '" + scramVerifier(login.password, login.user) + "'");
+    return login;
+}
+
 void dropWorkstationLogin(platform::OdbcConnection& db, const std::string& user) {
     if (!isWorkstationLogin(user) || user.find_first_not_of(kLoginCharacters) != std::string::npos)
         return;

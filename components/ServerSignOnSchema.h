@@ -8,6 +8,7 @@
 
 #include "platform/Odbc.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ std::vector<std::string> quietenLogging(platform::OdbcConnection& db, const std:
 
 // Whether the user is a login createWorkstationLogin makes.
 bool isWorkstationLogin(const std::string& user);
+
+// A new generated password for a workstation login that exists (sent as a SCRAM verifier only); nullopt
+// when the user is no workstation login or the server has no such role.
+std::optional<DatabaseLogin> renewWorkstationPassword(platform::OdbcConnection& db, const std::string& user);
 
 // Drops a workstation login that is no longer stored anywhere; what else the user is stays.
 void dropWorkstationLogin(platform::OdbcConnection& db, const std::string& user);

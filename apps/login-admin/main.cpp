@@ -35,6 +35,7 @@ void usage(std::ostream& out) {
            "       login-admin remove-operator NAME [--user ADMIN]\n"
            "       login-admin list-operators [--user ADMIN]\n"
            "       login-admin upgrade [--user ADMIN]   (brings the product database to this release)\n"
+           "       login-admin workstation-login [--reset --user ADMIN]\n"
            "       login-admin import-reg FILE.reg     (the product's keys of a Windows workstation)\n"
            "       login-admin export-reg FILE.reg [--regedit4]\n"
            "init makes a product environment in DIR: over local database files, or with --server over a\n"
@@ -47,7 +48,11 @@ void usage(std::ostream& out) {
            "ODBCINI name\n"
            "(source DIR/env.sh first). In a server environment they need --user ADMIN, the schema's\n"
            "administrator, whose password is read from standard input first (the environment keeps only\n"
-           "its workstation login, which may not read the operators).\n";
+           "its workstation login, which may not read the operators).\n"
+           "workstation-login prints the login the environment's workstations sign on with; --reset gives "
+           "it\n"
+           "a new password, stored in the environment, and prints the login and the password once (the\n"
+           "login to type when the dialog's data-source prompt asks for one).\n";
 }
 
 std::string readPassword(const std::string& prompt = "Password: ") {
@@ -188,18 +193,37 @@ bool checked(const std::string& problem) {
 
 bool isOperatorCommand(const std::string& command) {
     return command == "add-operator" || command == "set-password" || command == "remove-operator" ||
-           command == "list-operators" || command == "upgrade";
+           command == "list-operators" || command == "upgrade" || command == "workstation-login";
 }
 
 // The commands on the operators and the schema; words are what follows the command.
 int operatorCommand(const std::string& command, std::vector<std::string> words) {
     using namespace varnel::components;
+    if (command == "workstation-login" && words.empty()) {
+        std::cout << workstationLogin() << "\n";
+        return 0;
+    }
+    const auto reset = std::find(words.begin(), words.end(), "--reset");
+    const bool resetting = command == "workstation-login" && reset != words.end();
+    if (resetting)
+        words.erase(reset);
     const AdminChoice choice = adminOf(words);
     if (!choice.ok)
         return 2;
     const auto& admin = choice.admin;
     const bool named = words.size() == 1;
-    if (command == "list-operators" && words.empty()) {
+    if (resetting && words.empty()) {
+        if (!admin) {
+            std::cerr << "login-admin: workstation-login --reset is the server administrator's: give --user "
+                         "ADMIN\n";
+            return 2;
+        }
+        std::vector<std::string> notes;
+        const DatabaseLogin login = resetWorkstationLogin(*admin, notes);
+        for (const std::string& note : notes)
+            std::cerr << "login-admin: note: " << note << "\n";
+        std::cout << login.user << "\n" << login.password << "\n";
+    } else if (command == "list-operators" && words.empty()) {
         for (const auto& name : listOperators(admin))
             std::cout << name << "\n";
     } else if (command == "upgrade" && words.empty()) {

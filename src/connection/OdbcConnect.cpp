@@ -4,6 +4,7 @@
 #include "connection/ConnectionModule.h"
 
 #include "connection/ConnectionStrings.h"
+#include "connection/LoginRights.h"
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
 #include "outside/Utility.h"
@@ -45,6 +46,10 @@ constexpr SQLSMALLINT kOutputSize = 1050;
 constexpr const char* kConnectFailedText = "Unable to connect to Varnel database server. This may be because "
                                            "SQL server is stopped or you do not have "
                                            "access privileges to connect to Varnel Server.";
+constexpr const char* kAdministratorLoginText =
+    "The login you typed may create roles or is a superuser of the server: the product does not keep an "
+    "administrator's login. Type the workstation login of this environment instead (your administrator "
+    "gets it with login-admin workstation-login --reset).";
 
 bool succeeded(SQLRETURN rc) {
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
@@ -171,6 +176,7 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
 
             // With nothing to connect with, the operator chooses a data source first.
             std::array<SQLCHAR, kOutputSize> output{};
+            bool prompted = false;
             SQLSMALLINT outputLength = 0;
             bool connectExpired = false;
             const auto connect = [&](std::string text) {
@@ -199,8 +205,10 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
             if (vb::Trim(connect_in).empty()) {
                 trace("connect_in =NULL therfore calling SQLDriverconnect with window");
                 std::optional<std::string> chosen = connect_in;
-                if (loginForm)
+                if (loginForm) {
                     chosen = platform::promptForDataSource(loginForm);
+                    prompted = true;
+                }
                 rc = chosen ? connect(*chosen) : SQLRETURN{SQL_NO_DATA};
             } else {
                 trace("connect_in NOT NULL therfore calling SQLDriverconnect without window");
@@ -224,9 +232,19 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
             const auto length =
                 std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(outputLength, 0)),
                                       strnlen(reinterpret_cast<const char*>(output.data()), kOutputSize));
-            st.published.connect_out.assign(reinterpret_cast<const char*>(output.data()), length);
+            std::string chosenOut(reinterpret_cast<const char*>(output.data()), length);
             odbc_.mODBCConnected = -1;
             allocated.connected = true;
+            // A login typed at the prompt is kept in the stored strings and the cache: never an
+            // administrator's. Refused before anything of it is published or written.
+            if (prompted && administersTheServer(chosenOut)) {
+                trace("the login chosen administers the server: it is not kept");
+                MsgBox(GetI8NString("27", kAdministratorLoginText), MsgButtons::OK, MsgIcon::Exclamation,
+                       support::messageTitle());
+                rc = SQL_ERROR;
+                return;
+            }
+            st.published.connect_out = std::move(chosenOut);
             st.published.gConnect_out = st.published.connect_out;
 
             const std::string& out = st.published.connect_out;

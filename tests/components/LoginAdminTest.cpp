@@ -143,6 +143,67 @@ TEST(LoginAdmin, CreatesAServerEnvironmentWhereOperatorsAreKeptByTheAdministrato
     EXPECT_EQ(run(inEnv2 + host + " /NoLoginScreen=1 /UserName=clerk /Password=PASS2").status, 2);
 }
 
+TEST(LoginAdmin, ShowsTheWorkstationLoginAndOnlyTheAdministratorGivesItANewPassword) {
+    const auto postgres = varnel::test::PostgresServer::fromEnvironment();
+    if (!postgres)
+        GTEST_SKIP() << varnel::test::kNoPostgres;
+    const varnel::test::PostgresDatabase database(*postgres);
+    varnel::test::TempDir dir;
+    const std::string env = dir.path().string() + "/env";
+    const std::string admin = binDir() + "/login-admin";
+    const std::string host = binDir() + "/login-host";
+    const std::string user = " --user " + postgres->user;
+    const std::string password = "printf '%s\\n' '" + postgres->password + "' | ";
+    ASSERT_EQ(run(password + admin + " init " + env + " --server " + postgres->host + ":" + postgres->port +
+                  " --database " + database.name() + user + " --ca-file " + postgres->ca)
+                  .status,
+              0);
+    const std::string inEnv = ". " + env + "/env.sh && ";
+    ASSERT_EQ(run(inEnv + "printf '%s\\nPASS1\\n' '" + postgres->password + "' | " + admin +
+                  " add-operator clerk" + user)
+                  .status,
+              0);
+    const auto registry = [&] { return varnel::test::readFile(dir.path() / "env/registry.ini"); };
+    const auto count = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+
+    const auto shown = run(inEnv + admin + " workstation-login");
+    ASSERT_EQ(shown.status, 0) << shown.output;
+    const std::string login = shown.output.substr(0, shown.output.find('\n'));
+    EXPECT_EQ(login.rfind("varnel_ws_", 0), 0u) << shown.output;
+    EXPECT_EQ(count(registry(), "User ID=" + login + ";"), 6u);
+
+    const auto unnamed = run(inEnv + admin + " workstation-login --reset");
+    EXPECT_EQ(unnamed.status, 2) << unnamed.output;
+
+    const auto reset = run(inEnv + password + admin + " workstation-login --reset" + user);
+    ASSERT_EQ(reset.status, 0) << reset.output;
+    // The login and its new password, once each, on standard output.
+    const auto lines = reset.output.substr(reset.output.find(login));
+    const std::string newPassword =
+        lines.substr(login.size() + 1, lines.find('\n', login.size() + 1) - login.size() - 1);
+    EXPECT_EQ(newPassword.size(), 36u) << reset.output;
+    EXPECT_EQ(count(registry(), "User ID=" + login + ";Password=" + newPassword + ";"), 6u) << registry();
+    EXPECT_EQ(run(inEnv + host + " /NoLoginScreen=1 /UserName=clerk /Password=PASS1").status, 0);
+
+    // An environment that came to store the administrator's login gets a workstation login of its own.
+    std::string replaced = registry();
+    for (auto at = replaced.find("User ID=" + login + ";Password=" + newPassword + ";");
+         at != std::string::npos; at = replaced.find("User ID=" + login + ";Password=" + newPassword + ";"))
+        replaced.replace(at, ("User ID=" + login + ";Password=" + newPassword + ";").size(),
+                         "User ID=" + postgres->user + ";Password=" + postgres->password + ";");
+    varnel::test::writeFile(dir.path() / "env/registry.ini", replaced);
+    const auto renewed = run(inEnv + password + admin + " workstation-login --reset" + user);
+    ASSERT_EQ(renewed.status, 0) << renewed.output;
+    EXPECT_NE(renewed.output.find("it now signs on as varnel_ws_"), std::string::npos) << renewed.output;
+    EXPECT_EQ(registry().find(postgres->password), std::string::npos) << "the administrator's password goes";
+    EXPECT_EQ(run(inEnv + host + " /NoLoginScreen=1 /UserName=clerk /Password=PASS1").status, 0);
+}
+
 TEST(LoginAdmin, NoPasswordReachesTheServersStatementLog) {
     const auto postgres = varnel::test::PostgresServer::fromEnvironment();
     const char* log = std::getenv("VARNEL_TEST_PG_LOG");

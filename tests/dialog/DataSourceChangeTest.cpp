@@ -314,27 +314,86 @@ TEST_F(ChangeDataSource, AListedDataSourceIsStoredForTheProductUnlessItsStringCa
     EXPECT_FALSE(steps->databasePicked());
 }
 
+// A login role of the test's own on the test server, with the rights given (e.g. "NOSUPERUSER"); dropped
+// at the end.
+class TestLogin {
+public:
+    TestLogin(const PostgresServer& server, const std::string& rights)
+        : server_(server), name_("varnel_test_login_" + std::to_string(::getpid())) {
+        run("CREATE ROLE " + name_ + " LOGIN " + rights + " PASSWORD '" + password() + "'");
+    }
+    ~TestLogin() { run("DROP ROLE IF EXISTS " + name_); }
+    TestLogin(const TestLogin&) = delete;
+    TestLogin& operator=(const TestLogin&) = delete;
+    const std::string& name() const { return name_; }
+    static std::string password() { return "Plain-Pass1"; }
+
+private:
+    void run(const std::string& sql) const {
+        platform::OdbcConnection db;
+        db.connect(server_.connectionString("postgres"));
+        platform::OdbcStatement(db).execute(sql);
+    }
+    PostgresServer server_;
+    std::string name_;
+};
+
 TEST_F(ChangeDataSource, APostgresDataSourceIsListedAndStored) {
     const auto pg = PostgresServer::fromEnvironment();
     if (!pg)
         GTEST_SKIP() << kNoPostgres;
+    const TestLogin login(*pg, "NOSUPERUSER NOCREATEROLE");
     open(1);
     addPostgresDataSource(*pg);
-    prompt->chooseNext({"SqlVarnel", pg->user, pg->password});
+    prompt->chooseNext({"SqlVarnel", login.name(), TestLogin::password()});
     dialog->cmdDatabase_Click();
 
     // The refill after start-up shows the hint once more.
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{kUseUlmaren, kUseUlmaren}));
-    // NOTE: psqlODBC's output string percent-encodes PWD, and the stored string keeps it so; the driver
-    // decodes it again when the string comes back.
     // The server keeps the data source's port, in the SQL Server form.
     const std::string head = "Provider=SQLOLEDB;Data Source=" + pg->host + "," + pg->port +
-                             ";Initial Catalog=master;User ID=" + pg->user + ";Password=";
+                             ";Initial Catalog=master;User ID=" + login.name() + ";Password=";
     EXPECT_EQ(stored().substr(0, head.size()), head);
     EXPECT_EQ(stored().back(), ';');
     EXPECT_GT(dialog->window()->cmbDatabase->count(), 1);
     EXPECT_EQ(dialog->window()->lbDSNname->text().toStdString(), "DSN: SqlVarnel");
     EXPECT_TRUE(steps->databasePicked());
+}
+
+TEST_F(ChangeDataSource, AnAdministratorsLoginTypedAtThePromptIsRefusedAndNothingOfItIsKept) {
+    const auto pg = PostgresServer::fromEnvironment();
+    if (!pg)
+        GTEST_SKIP() << kNoPostgres;
+    const TestLogin mayCreateRoles(*pg, "NOSUPERUSER CREATEROLE");
+    struct Case {
+        std::string user;
+        std::string password;
+    };
+    // The test server's own user is a superuser.
+    for (const Case& c : {Case{pg->user, pg->password}, Case{mayCreateRoles.name(), TestLogin::password()}}) {
+        SCOPED_TRACE(c.user);
+        open(1);
+        addPostgresDataSource(*pg);
+        const std::string registryBefore = readFile(sandbox.dir() / "registry.ini");
+        const std::string cacheBefore = fs::exists(cacheFile()) ? readFile(cacheFile()) : "<none>";
+        const std::string dataSourceShown = dialog->window()->lbDSNname->text().toStdString();
+        sandbox.messageBoxes().clear();
+        prompt->chooseNext({"SqlVarnel", c.user, c.password});
+        dialog->cmdDatabase_Click();
+
+        EXPECT_EQ(
+            boxTexts(),
+            (std::vector<std::string>{
+                kUseUlmaren,
+                "The login you typed may create roles or is a superuser of the server: the product does "
+                "not keep an administrator's login. Type the workstation login of this environment "
+                "instead (your administrator gets it with login-admin workstation-login --reset)."}));
+        EXPECT_EQ(readFile(sandbox.dir() / "registry.ini"), registryBefore);
+        EXPECT_EQ(fs::exists(cacheFile()) ? readFile(cacheFile()) : "<none>", cacheBefore);
+        EXPECT_EQ(dialog->window()->lbDSNname->text().toStdString(), dataSourceShown);
+        EXPECT_FALSE(steps->databasePicked());
+        EXPECT_EQ(st().published.connect_out.find(c.user), std::string::npos);
+    }
 }
 
 TEST_F(ChangeDataSource, AnMsdeServerIsRefusedAndTheDialogUnloads) {
