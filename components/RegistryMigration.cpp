@@ -1,21 +1,29 @@
 #include "components/RegistryMigration.h"
 
+#include "outside/DataSourceAttributes.h"
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
+#include "platform/OdbcIniFiles.h"
 #include "platform/Paths.h"
 #include "platform/ProfileStrings.h"
+#include "platform/RegistryIniText.h"
 #include "platform/RegistryStore.h"
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
-#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace varnel::components {
 
@@ -38,6 +46,8 @@ constexpr std::string_view kDataSourceList = "ODBC Data Sources";
 constexpr const char* kMachine = "HKEY_LOCAL_MACHINE";
 constexpr const char* kUser = "HKEY_CURRENT_USER";
 constexpr const char* kDword = "dword";
+// A dword of no bytes (hex(4): with nothing after it): kept as an empty text, written back as such.
+constexpr const char* kEmptyDword = "hex(4)";
 
 // Which stored values were dwords on Windows: section the key path, key the value name.
 fs::path kindsFile() {
@@ -89,16 +99,24 @@ std::string valueLabel(const std::string& key, const RegValue& value) {
     return key + "\\" + (value.name.empty() ? "@" : value.name);
 }
 
-bool hasLineBreak(const std::string& text) {
-    return text.find_first_of("\r\n") != std::string::npos;
+[[noreturn]] void refuse(int line, const std::string& what) {
+    throw platform::Error(platform::errnum::InvalidProcedureCall,
+                          "The file cannot be imported (line " + std::to_string(line) + "): " + what);
 }
 
-// One value to store: where, what, and whether it was a dword.
+// What the stores cannot hold at all: their lines end there.
+bool breaksLines(const std::string& text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+}
+
+// One value to store: where, what, of which kind ("" text, "dword", or "hex(4)" for a dword of no
+// bytes), and the file's line it came from.
 struct Stored {
     std::string key;
     std::string name;
     std::string data;
-    bool dword = false;
+    std::string kind;
+    int line = 0;
 };
 
 struct DataSourcePlan {
@@ -108,26 +126,59 @@ struct DataSourcePlan {
     std::vector<Stored> values;
 };
 
+// The text of REG_SZ data given as hex(1) bytes (UTF-16 LE, its closing NULs dropped); nullopt when the
+// bytes are no such text.
+std::optional<std::string> textOfHex(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() % 2 != 0)
+        return std::nullopt;
+    std::u32string characters;
+    for (std::size_t i = 0; i < bytes.size(); i += 2)
+        characters += static_cast<char32_t>(bytes[i] | (bytes[i + 1] << 8));
+    while (!characters.empty() && characters.back() == 0)
+        characters.pop_back();
+    if (characters.find(char32_t{0}) != std::u32string::npos ||
+        std::any_of(characters.begin(), characters.end(),
+                    [](char32_t c) { return c >= 0xD800 && c < 0xE000; }))
+        return std::nullopt;
+    return platform::utf8Text(characters);
+}
+
 // What a value of a kept key becomes; nullopt (with the reason in the report) for one left out.
 std::optional<Stored> storable(const std::string& key, const RegValue& value, MigrationReport& report) {
     const std::string label = valueLabel(key, value);
+    Stored stored{key, value.name, value.data, "", value.line};
     switch (value.kind) {
     case RegValueKind::Remove:
         report.skipped.push_back(label + ": a removal; the import only adds and changes values");
         return std::nullopt;
-    case RegValueKind::Other:
-        report.skipped.push_back(label + ": " + value.data.substr(0, value.data.find(':')) +
-                                 " data, a kind the product does not read");
-        return std::nullopt;
-    case RegValueKind::String:
-    case RegValueKind::Dword:
+    case RegValueKind::Other: {
+        std::optional<std::string> text;
+        if (value.hexType == 1)
+            text = textOfHex(value.bytes);
+        if (text) {
+            stored.data = *text;
+        } else if (value.hexType == 4 && (value.bytes.size() == 4 || value.bytes.empty())) {
+            std::uint32_t number = 0;
+            for (std::size_t i = 0; i < value.bytes.size(); ++i)
+                number |= std::uint32_t{value.bytes[i]} << (8 * i);
+            stored.data = value.bytes.empty() ? "" : std::to_string(number);
+            stored.kind = value.bytes.empty() ? kEmptyDword : kDword;
+        } else {
+            report.skipped.push_back(label + ": " + value.data.substr(0, value.data.find(':')) +
+                                     " data, a kind the product does not read");
+            return std::nullopt;
+        }
         break;
     }
-    if (hasLineBreak(value.data)) {
-        report.skipped.push_back(label + ": a line break, which the stores cannot hold");
-        return std::nullopt;
+    case RegValueKind::Dword:
+        stored.kind = kDword;
+        break;
+    case RegValueKind::String:
+        break;
     }
-    return Stored{key, value.name, value.data, value.kind == RegValueKind::Dword};
+    if (breaksLines(stored.name) || breaksLines(stored.data))
+        refuse(value.line, label + " holds a line break or NUL, which the registry store cannot hold");
+    return stored;
 }
 
 std::optional<DataSourcePlan> planDataSource(const RegKey& key, const Location& where,
@@ -149,6 +200,8 @@ std::optional<DataSourcePlan> planDataSource(const RegKey& key, const Location& 
                                  kSqlServerDriver + "\")");
         return std::nullopt;
     }
+    if (const auto problem = platform::odbcIniRefusal(name, "Driver", &*driver))
+        refuse(key.line, "data source " + name + ": " + *problem);
     DataSourcePlan plan{name, where.hive == Hive::Machine, *driver, {}};
     report.taken.push_back("data source " + name + " (" + (plan.system ? "system" : "user") + "): driver \"" +
                            windowsDriver + "\" as \"" + *driver + "\"");
@@ -162,33 +215,77 @@ std::optional<DataSourcePlan> planDataSource(const RegKey& key, const Location& 
                                      ": passwords are not kept in odbc.ini, which other users may read");
             continue;
         }
-        if (value.name.empty() || value.name.find('=') != std::string::npos) {
-            report.skipped.push_back(label + ": odbc.ini has no place for a value of that name");
+        // Only what the product itself writes for the driver: anything else could make the driver load
+        // a library or open another file on the next connect.
+        if (!outside::isProductAttribute(plan.driver, value.name)) {
+            report.skipped.push_back(label + ": not a setting the product writes for a data source of \"" +
+                                     plan.driver + "\"");
             continue;
         }
-        if (auto stored = storable(odbcKey, value, report)) {
-            report.taken.push_back(label);
-            plan.values.push_back(*stored);
-            // NOTE: the SQLite driver opens "Database"; the database file comes as a stored Windows path.
-            if (plan.driver == kAccessDriver && platform::asciiEqualsIgnoringCase(value.name, "DBQ")) {
-                plan.values.push_back(
-                    {odbcKey, "Database", platform::toHostPath(value.data).string(), false});
-                report.taken.push_back(odbcKey + "\\Database: the host file of DBQ, which the driver opens");
-            }
+        auto stored = storable(odbcKey, value, report);
+        if (!stored)
+            continue;
+        if (!stored->data.empty() && (stored->data.front() == ' ' || stored->data.front() == '\t' ||
+                                      stored->data.back() == ' ' || stored->data.back() == '\t')) {
+            report.skipped.push_back(label + ": odbc.ini cannot keep blanks at either end of a value");
+            continue;
+        }
+        if (const auto problem = platform::odbcIniRefusal(name, stored->name, &stored->data))
+            refuse(value.line, label + ": " + *problem);
+        report.taken.push_back(label);
+        plan.values.push_back(*stored);
+        // NOTE: the SQLite driver opens "Database"; the database file comes as a stored Windows path.
+        if (plan.driver == kAccessDriver && platform::asciiEqualsIgnoringCase(value.name, "DBQ")) {
+            Stored database{odbcKey, "Database", platform::toHostPath(stored->data).string(), "", value.line};
+            if (const auto problem = platform::odbcIniRefusal(name, database.name, &database.data))
+                refuse(value.line, label + ": " + *problem);
+            plan.values.push_back(std::move(database));
+            report.taken.push_back(odbcKey + "\\Database: the host file of DBQ, which the driver opens");
         }
     }
     if (plan.driver == kAccessDriver) {
-        for (const auto& [name, value] : outside::localDatabaseDriverSettings())
-            plan.values.push_back({odbcKey, name, value, false});
+        for (const auto& [setting, value] : outside::localDatabaseDriverSettings())
+            plan.values.push_back({odbcKey, setting, value, "", key.line});
     }
     return plan;
 }
 
-std::string readWhole(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw platform::Error(platform::errnum::FileNotFound, "Cannot read " + file.string());
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The file's bytes: only a regular file (a pipe or a device could block or never end), and no larger
+// than [Import] MaxRegFileBytes.
+std::string readRegFile(const fs::path& file) {
+    const platform::FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd)
+        throw platform::Error(platform::errnum::FileNotFound,
+                              "Cannot read " + file.string() + ": " + std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        throw platform::Error(platform::errnum::InvalidProcedureCall,
+                              file.string() + " is not a regular file: only a .reg file can be imported");
+    const std::uint64_t limit =
+        outside::readWholeNumber(outside::settings::RegImportMaxBytes, 1, std::uint64_t{1} << 40);
+    const auto tooLarge = [&] {
+        return platform::Error(
+            platform::errnum::InvalidProcedureCall,
+            file.string() + " is larger than " + std::to_string(limit) +
+                " bytes, the most [Import] MaxRegFileBytes in varnel.ini lets the import read");
+    };
+    if (static_cast<std::uint64_t>(info.st_size) > limit)
+        throw tooLarge();
+    std::string bytes;
+    std::array<char, 65536> buffer{};
+    while (true) {
+        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw platform::Error(platform::errnum::PathFileAccess,
+                                  "Cannot read " + file.string() + ": " + std::strerror(errno));
+        if (got == 0)
+            return bytes;
+        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+        if (bytes.size() > limit)
+            throw tooLarge();
+    }
 }
 
 bool isDword(const std::string& data) {
@@ -197,10 +294,43 @@ bool isDword(const std::string& data) {
     return !data.empty() && problem == std::errc() && end == data.data() + data.size();
 }
 
+// The files an import changes, as they were: put back whole when a later write fails.
+class StoresAsTheyWere {
+public:
+    explicit StoresAsTheyWere(std::vector<fs::path> files) {
+        for (fs::path& file : files) {
+            auto bytes = platform::readFileBytes(file);
+            saved_.push_back({std::move(file), std::move(bytes), platform::existingModeOr(file, 0600)});
+        }
+    }
+    void putBack() const noexcept {
+        for (const Saved& saved : saved_) {
+            try {
+                const platform::FolderLock lock(saved.file.parent_path());
+                if (saved.bytes)
+                    platform::writeFileAtomically(saved.file, *saved.bytes, saved.mode);
+                else
+                    fs::remove(saved.file);
+            } catch (...) {
+                // NOTE: the first failure is what is reported; a store that cannot be put back stays as
+                // the failed write left it, which is whole (each write is one rename).
+            }
+        }
+    }
+
+private:
+    struct Saved {
+        fs::path file;
+        std::optional<std::string> bytes;
+        mode_t mode;
+    };
+    std::vector<Saved> saved_;
+};
+
 } // namespace
 
 MigrationReport importRegistryFile(const fs::path& file) {
-    const platform::RegFile reg = platform::parseRegFile(readWhole(file));
+    const platform::RegFile reg = platform::parseRegFile(readRegFile(file));
     MigrationReport report;
 
     // Data sources by name and the Windows driver the list gives them, per hive.
@@ -214,7 +344,9 @@ MigrationReport importRegistryFile(const fs::path& file) {
         }
     }
 
+    // The whole file is read and checked before any store changes.
     std::vector<Stored> values;
+    std::vector<std::string> keys;
     std::vector<DataSourcePlan> sources;
     for (const RegKey& key : reg.keys) {
         const Location where = locate(key.path);
@@ -230,10 +362,17 @@ MigrationReport importRegistryFile(const fs::path& file) {
             continue;
         }
         if (product) {
+            if (breaksLines(where.path))
+                refuse(key.line, "[" + key.path +
+                                     "] holds a line break or NUL, which the registry store "
+                                     "cannot hold");
+            keys.push_back(where.path);
+            if (key.values.empty())
+                report.taken.push_back("[" + where.path + "]");
             for (const RegValue& value : key.values) {
                 if (auto stored = storable(where.path, value, report)) {
                     report.taken.push_back(valueLabel(where.path, value));
-                    values.push_back(*stored);
+                    values.push_back(std::move(*stored));
                 }
             }
             continue;
@@ -251,26 +390,52 @@ MigrationReport importRegistryFile(const fs::path& file) {
             sources.push_back(std::move(*plan));
     }
 
-    // Only a file read whole comes this far: now the stores change.
-    platform::IniDocument kinds(kindsFile());
-    const auto remember = [&](const Stored& stored) {
-        if (stored.dword)
-            kinds.set(stored.key, stored.name.empty() ? "@" : stored.name, kDword);
-        else
-            kinds.removeKey(stored.key, stored.name.empty() ? "@" : stored.name);
-    };
-    for (const Stored& stored : values) {
-        RegistryStore::setValue(stored.key, stored.name, stored.data);
-        remember(stored);
-    }
-    for (const DataSourcePlan& source : sources) {
-        RegistryStore::defineDataSource(source.name, source.driver, source.system);
-        for (const Stored& stored : source.values) {
-            RegistryStore::setValue(stored.key, stored.name, stored.data);
-            remember(stored);
+    // Each store written once, in one locked rename; a failure puts back every store already written.
+    const StoresAsTheyWere before({platform::productRoot() / "registry.ini", kindsFile(),
+                                   platform::odbcIniFile(platform::OdbcScope::User),
+                                   platform::odbcIniFile(platform::OdbcScope::System)});
+    try {
+        std::vector<RegistryStore::Value> writes;
+        writes.reserve(values.size());
+        for (const Stored& stored : values)
+            writes.push_back({stored.key, stored.name, stored.data});
+        RegistryStore::setValues(writes, keys);
+
+        platform::IniDocument::update(kindsFile(), 0600, [&](platform::IniDocument& kinds) {
+            std::vector<platform::IniDocument::Entry> kept;
+            std::vector<platform::IniDocument::Entry> gone;
+            const auto record = [&](const Stored& stored) {
+                platform::IniDocument::Entry entry{platform::iniSectionOfKey(stored.key),
+                                                   platform::iniKeyOfValueName(stored.name), stored.kind};
+                (stored.kind.empty() ? gone : kept).push_back(std::move(entry));
+            };
+            std::for_each(values.begin(), values.end(), record);
+            for (const DataSourcePlan& source : sources)
+                std::for_each(source.values.begin(), source.values.end(), record);
+            kinds.removeKeys(gone);
+            kinds.setAll(kept);
+        });
+
+        for (const bool system : {false, true}) {
+            if (std::none_of(sources.begin(), sources.end(),
+                             [&](const DataSourcePlan& source) { return source.system == system; }))
+                continue;
+            platform::updateOdbcIni(system ? platform::OdbcScope::System : platform::OdbcScope::User,
+                                    [&](platform::IniDocument& odbcIni) {
+                                        for (const DataSourcePlan& source : sources) {
+                                            if (source.system != system)
+                                                continue;
+                                            odbcIni.removeSection(source.name);
+                                            odbcIni.set(source.name, "Driver", source.driver);
+                                            for (const Stored& stored : source.values)
+                                                odbcIni.set(source.name, stored.name, stored.data);
+                                        }
+                                    });
         }
+    } catch (...) {
+        before.putBack();
+        throw;
     }
-    kinds.save(0600);
     return report;
 }
 
@@ -278,7 +443,10 @@ MigrationReport exportRegistryFile(const fs::path& file, platform::RegFormat for
     MigrationReport report;
     const auto kinds = platform::IniDocument::snapshot(kindsFile());
     const auto valueOf = [&](const std::string& key, const std::string& name, const std::string& data) {
-        const bool dword = kinds->get(key, name.empty() ? "@" : name) == kDword && isDword(data);
+        const auto kind = kinds->get(platform::iniSectionOfKey(key), platform::iniKeyOfValueName(name));
+        if (kind == kEmptyDword && data.empty())
+            return RegValue{name, RegValueKind::Other, "hex(4):", 0, 4, {}};
+        const bool dword = kind == kDword && isDword(data);
         return RegValue{name, dword ? RegValueKind::Dword : RegValueKind::String, data, 0};
     };
     const auto driverSettings = outside::localDatabaseDriverSettings();

@@ -3,6 +3,7 @@
 // SQLConfigDataSource fails without it. It writes the data source into the odbc.ini of the installer's
 // configuration mode (the system's for the *_SYS_DSN requests), in one locked, atomic change of the file.
 
+#include "outside/DataSourceAttributes.h"
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
 #include "platform/OdbcIniFiles.h"
@@ -26,12 +27,6 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 using varnel::platform::asciiEqualsIgnoringCase;
 using varnel::platform::asciiLower;
-
-// The attributes the product hands to SQLConfigDataSource. Anything else could change what the driver
-// does on the next connect (a library to load, say), so it is refused rather than written.
-constexpr std::array<std::string_view, 11> kKnownAttributes = {"dsn",      "driver",   "description", "dbq",
-                                                               "database", "server",   "uid",         "pwd",
-                                                               "password", "systemdb", "port"};
 
 // "KEY=value\0KEY=value\0\0".
 Pairs parseAttributes(LPCSTR attributes) {
@@ -57,19 +52,19 @@ bool fail(DWORD code, const std::string& message) {
     return false;
 }
 
-bool isKnownAttribute(const std::string& key) {
+// What the request may name beside the product's attributes of its driver: the data source, its driver
+// and a password (which is not kept).
+bool isRequestKeyword(const std::string& key) {
     const std::string k = asciiLower(key);
-    for (std::string_view known : kKnownAttributes)
-        if (k == known)
-            return true;
-    return false;
+    return k == "dsn" || k == "driver" || k == "pwd" || k == "password";
 }
 
 // Why the request's pairs cannot be written, nullopt when they can.
-std::optional<std::string> refusal(const std::string& dsn, const Pairs& pairs) {
+std::optional<std::string> refusal(const std::string& dsn, const std::string& driver, const Pairs& pairs) {
     for (const auto& [key, value] : pairs) {
-        if (!isKnownAttribute(key))
-            return "The attribute " + key + " is not one the product sets";
+        // Anything else could change what the driver does on the next connect (a library to load, say).
+        if (!isRequestKeyword(key) && !varnel::outside::isProductAttribute(driver, key))
+            return "The attribute " + key + " is not one the product sets for the driver " + driver;
         if (const auto problem = varnel::platform::odbcIniRefusal(dsn, key, &value))
             return "Cannot write " + key + " of " + dsn + ": " + *problem;
     }
@@ -94,6 +89,12 @@ Pairs storedPairs(const std::string& driver, const Pairs& pairs) {
         stored.insert(stored.end(), settings.begin(), settings.end());
     }
     return stored;
+}
+
+// The driver of an existing data source (a configure request names none).
+std::string configuredDriver(varnel::platform::OdbcScope scope, const std::string& dsn) {
+    const varnel::platform::IniDocument file(varnel::platform::odbcIniFile(scope));
+    return file.get(dsn, "Driver").value_or("");
 }
 
 bool configure(WORD request, LPCSTR driverName, LPCSTR attributes) {
@@ -122,7 +123,8 @@ bool configure(WORD request, LPCSTR driverName, LPCSTR attributes) {
             const bool adding = request == ODBC_ADD_DSN || request == ODBC_ADD_SYS_DSN;
             if (adding && driver.empty())
                 return fail(ODBC_ERROR_INVALID_NAME, "No driver named");
-            if (const auto problem = refusal(dsn, pairs))
+            if (const auto problem =
+                    refusal(dsn, driver.empty() ? configuredDriver(scope, dsn) : driver, pairs))
                 return fail(ODBC_ERROR_INVALID_KEYWORD_VALUE, *problem);
             if (adding && varnel::platform::odbcIniRefusal(dsn, "Driver", &driver))
                 return fail(ODBC_ERROR_INVALID_NAME, "The driver name is not allowed");

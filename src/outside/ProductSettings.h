@@ -54,15 +54,18 @@ inline constexpr Setting LanguageId{"Language", "LanguageId", "9", "language of 
 inline constexpr Setting SessionDataSource{"Session", "DataSource", "Download",
                                            "data source the session service opens for a stored string that "
                                            "names a server rather than a data source"};
+inline constexpr Setting RegImportMaxBytes{"Import", "MaxRegFileBytes", "67108864",
+                                           "bytes of the largest .reg file login-admin import-reg reads"};
 } // namespace settings
 
 // Every setting, in the order a new environment writes them.
 inline constexpr const Setting* kAllSettings[] = {
-    &settings::CachePath,     &settings::MdbPath,        &settings::ReleaseDbOption,
-    &settings::InstalledPath, &settings::HelpFilePath,   &settings::HelpFile,
-    &settings::HelpIds,       &settings::AccessUserName, &settings::AccessPassword,
-    &settings::TraceLevel,    &settings::TraceFile,      &settings::TraceMaxFileSize,
-    &settings::TraceMaxFiles, &settings::LanguageId,     &settings::SessionDataSource,
+    &settings::CachePath,         &settings::MdbPath,        &settings::ReleaseDbOption,
+    &settings::InstalledPath,     &settings::HelpFilePath,   &settings::HelpFile,
+    &settings::HelpIds,           &settings::AccessUserName, &settings::AccessPassword,
+    &settings::TraceLevel,        &settings::TraceFile,      &settings::TraceMaxFileSize,
+    &settings::TraceMaxFiles,     &settings::LanguageId,     &settings::SessionDataSource,
+    &settings::RegImportMaxBytes,
 };
 
 // The product INI: varnel.ini in the product root.

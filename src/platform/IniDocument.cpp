@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string_view>
 #include <sys/stat.h>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -23,7 +25,7 @@ bool isCommentStart(char c) {
 }
 
 // One line of the file: its text without the line ending, the ending itself ("\n", "\r\n"; on the last
-// line also "\r" or nothing) and what the text means.
+// line also nothing; "\r" alone in a file of CR line ends) and what the text means.
 struct Line {
     enum class Kind { Other, Section, Key };
     std::string text;
@@ -62,18 +64,20 @@ Line parseLine(std::string text, std::string ending, bool first) {
 std::vector<Line> parseText(std::string_view text) {
     std::vector<Line> lines;
     while (!text.empty()) {
-        const auto end = text.find('\n');
-        std::string_view body = text.substr(0, end);
-        std::string ending = end == std::string_view::npos ? "" : "\n";
-        // A carriage return before the line feed, or at the very end of the file, ends the line too.
-        if (body.ends_with('\r')) {
-            body.remove_suffix(1);
-            ending.insert(0, "\r");
+        // A line ends at CR LF, LF or a CR alone (files written with CR line ends, as Windows reads them).
+        const auto end = text.find_first_of("\r\n");
+        const std::string_view body = text.substr(0, end);
+        std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        std::string ending;
+        if (end != std::string_view::npos) {
+            ending = text.substr(end, 1);
+            if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
+                ending = "\r\n";
+                ++next;
+            }
         }
         lines.push_back(parseLine(std::string(body), std::move(ending), lines.empty()));
-        if (end == std::string_view::npos)
-            break;
-        text.remove_prefix(end + 1);
+        text.remove_prefix(next);
     }
     return lines;
 }
@@ -111,7 +115,7 @@ struct IniDocument::Impl {
     std::string newLineEnding() const {
         for (const Line& line : lines) {
             if (!line.ending.empty())
-                return line.ending == "\n" ? "\n" : "\r\n";
+                return line.ending;
         }
         return "\n";
     }
@@ -152,10 +156,10 @@ struct IniDocument::Impl {
     // order mark stays at the start of the file.
     void insertLine(std::size_t position, std::string text) {
         const std::string ending = newLineEnding();
-        if (position > 0 && lines[position - 1].ending.empty())
+        // A last line cut after its CR in a file of CR LF ends gets the file's ending.
+        if (position > 0 && (lines[position - 1].ending.empty() ||
+                             (lines[position - 1].ending == "\r" && ending != "\r")))
             lines[position - 1].ending = ending;
-        else if (position > 0 && lines[position - 1].ending == "\r")
-            lines[position - 1].ending = "\r\n";
         if (position == 0 && !lines.empty() && lines.front().text.starts_with(kByteOrderMark)) {
             lines.front().text.erase(0, kByteOrderMark.size());
             text.insert(0, kByteOrderMark);
@@ -320,13 +324,10 @@ bool IniDocument::hasSection(const std::string& section) const {
 
 std::vector<std::string> IniDocument::sections() const {
     std::vector<std::string> result;
+    std::unordered_set<std::string> seen;
     for (const Line& line : impl_->lines) {
-        if (line.kind != Line::Kind::Section || line.name.empty())
-            continue;
-        const bool seen = std::any_of(result.begin(), result.end(), [&](const std::string& name) {
-            return asciiEqualsIgnoringCase(name, line.name);
-        });
-        if (!seen)
+        if (line.kind == Line::Kind::Section && !line.name.empty() &&
+            seen.insert(asciiLower(line.name)).second)
             result.push_back(line.name);
     }
     return result;
@@ -334,15 +335,130 @@ std::vector<std::string> IniDocument::sections() const {
 
 std::vector<std::string> IniDocument::keys(const std::string& section) const {
     std::vector<std::string> result;
+    std::unordered_set<std::string> seen;
     impl_->forEachLineIn(trimmedView(section, kBlanks), [&](std::size_t i) {
         const Line& line = impl_->lines[i];
-        if (line.kind == Line::Kind::Key &&
-            std::none_of(result.begin(), result.end(),
-                         [&](const std::string& name) { return asciiEqualsIgnoringCase(name, line.name); }))
+        if (line.kind == Line::Kind::Key && seen.insert(asciiLower(line.name)).second)
             result.push_back(line.name);
         return true;
     });
     return result;
+}
+
+void IniDocument::removeKeys(const std::vector<Entry>& entries) {
+    std::unordered_set<std::string> doomed;
+    for (const Entry& entry : entries)
+        doomed.insert(asciiLower(trimBlanks(entry.section, kBlanks)) + '\n' +
+                      asciiLower(trimBlanks(entry.key, kBlanks)));
+    if (doomed.empty())
+        return;
+    std::vector<Line> kept;
+    kept.reserve(impl_->lines.size());
+    std::string current;
+    for (Line& line : impl_->lines) {
+        if (line.kind == Line::Kind::Section)
+            current = asciiLower(line.name);
+        if (line.kind == Line::Kind::Key && doomed.count(current + '\n' + asciiLower(line.name)))
+            continue;
+        kept.push_back(std::move(line));
+    }
+    impl_->lines = std::move(kept);
+}
+
+void IniDocument::setAll(const std::vector<Entry>& entries) {
+    std::vector<Line>& lines = impl_->lines;
+    // Per section (lower case): the line its new keys go after (its last key, else its first header)
+    // and those keys in order; where each key is, the first of equal keys winning.
+    struct Place {
+        std::optional<std::size_t> after;
+        std::string spelling;
+        std::vector<std::pair<std::string, std::string>> added; // key, value
+        std::unordered_map<std::string, std::size_t> addedAt;
+    };
+    std::unordered_map<std::string, Place> places;
+    std::vector<std::string> newSections; // in first-seen order
+    std::unordered_map<std::string, std::size_t> keyLines;
+    std::string current;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].kind == Line::Kind::Section) {
+            current = asciiLower(lines[i].name);
+            Place& place = places[current];
+            if (!place.after)
+                place.after = i;
+        } else if (lines[i].kind == Line::Kind::Key && !current.empty()) {
+            places[current].after = i;
+            keyLines.try_emplace(current + '\n' + asciiLower(lines[i].name), i);
+        }
+    }
+    for (const Entry& entry : entries) {
+        const std::string sectionName = trimBlanks(entry.section, kBlanks);
+        const std::string keyName = trimBlanks(entry.key, kBlanks);
+        // Keys before the first header are rare and placed as set() places them.
+        if (sectionName.empty()) {
+            set(entry.section, entry.key, entry.value);
+            continue;
+        }
+        const std::string text = trimBlanks(entry.value, kBlanks);
+        requireStorable(sectionName, keyName.empty() ? "-" : keyName, text);
+        const std::string section = asciiLower(sectionName);
+        auto [it, isNew] = places.try_emplace(section);
+        Place& place = it->second;
+        if (isNew) {
+            place.spelling = sectionName;
+            newSections.push_back(section);
+        }
+        if (keyName.empty())
+            continue;
+        const std::string key = asciiLower(keyName);
+        if (const auto found = keyLines.find(section + '\n' + key); found != keyLines.end()) {
+            Line& line = lines[found->second];
+            if (line.value != text) {
+                const std::size_t start = line.text.find_first_not_of(kBlanks);
+                line = parseLine(line.text.substr(0, start) + line.name + "=" + text, line.ending, false);
+            }
+            continue;
+        }
+        if (const auto pending = place.addedAt.find(key); pending != place.addedAt.end()) {
+            place.added[pending->second].second = text;
+            continue;
+        }
+        place.addedAt.emplace(key, place.added.size());
+        place.added.emplace_back(keyName, text);
+    }
+
+    // One pass: every line kept, each existing section's new keys after its place, new sections last.
+    std::unordered_map<std::size_t, const Place*> byLine;
+    for (const auto& entry : places) {
+        if (!entry.second.added.empty() && entry.second.after)
+            byLine[*entry.second.after] = &entry.second;
+    }
+    if (byLine.empty() && newSections.empty())
+        return;
+    const std::string ending = impl_->newLineEnding();
+    std::vector<Line> result;
+    result.reserve(lines.size() + entries.size() + 2 * newSections.size());
+    const auto emit = [&](std::string text) {
+        if (!result.empty() &&
+            (result.back().ending.empty() || (result.back().ending == "\r" && ending != "\r")))
+            result.back().ending = ending;
+        result.push_back(parseLine(std::move(text), ending, result.empty()));
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        result.push_back(std::move(lines[i]));
+        if (const auto found = byLine.find(i); found != byLine.end()) {
+            for (const auto& [key, value] : found->second->added)
+                emit(key + "=" + value);
+        }
+    }
+    for (const std::string& section : newSections) {
+        const Place& place = places[section];
+        if (!result.empty() && !trimmedView(result.back().text, kBlanks).empty())
+            emit("");
+        emit("[" + place.spelling + "]");
+        for (const auto& [key, value] : place.added)
+            emit(key + "=" + value);
+    }
+    lines = std::move(result);
 }
 
 std::string IniDocument::text() const {

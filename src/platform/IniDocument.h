@@ -41,6 +41,16 @@ public:
 
     // Throws Error(InvalidProcedureCall) for a name or value that would change other lines of the file.
     void set(const std::string& section, const std::string& key, const std::string& value);
+    // Many sets at once, leaving the file as set() one after another would, in time linear in the file
+    // and the entries. An entry with an empty key only makes sure its section is there.
+    struct Entry {
+        std::string section;
+        std::string key;
+        std::string value;
+    };
+    void setAll(const std::vector<Entry>& entries);
+    // The keys of the entries (their values unused) removed, in one pass over the file.
+    void removeKeys(const std::vector<Entry>& entries);
     void removeKey(const std::string& section, const std::string& key);
     void removeSection(const std::string& section);
     bool hasSection(const std::string& section) const;

@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <optional>
 
 namespace varnel::platform {
 
@@ -107,99 +108,199 @@ std::string toCp1252(std::string_view text) {
 
 // --- reading -----------------------------------------------------------------------------------------
 
-// A quoted text from text[pos] (the opening quote); pos ends after the closing quote.
-std::string quoted(std::string_view text, std::size_t& pos, int line) {
-    std::string value;
-    for (++pos; pos < text.size(); ++pos) {
-        const char c = text[pos];
-        if (c == '"') {
-            ++pos;
-            return value;
-        }
-        if (c == '\\' && pos + 1 < text.size() && (text[pos + 1] == '\\' || text[pos + 1] == '"'))
-            ++pos;
-        value += text[pos];
-    }
-    fault(line, "a text without its closing quote");
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view skipBlanks(std::string_view text) {
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    return text;
 }
 
 bool isHex(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
 }
 
-RegValue parseValue(std::string_view text, int line) {
+// What may end a value's line: nothing, blanks, or a ";" comment ("#" is no comment after a value).
+bool endsCleanly(std::string_view rest) {
+    rest = skipBlanks(rest);
+    return rest.empty() || rest.front() == ';';
+}
+
+// A quoted text from text[0] (the opening quote): \\ and \" are the escapes; \0 is refused, as regedit
+// refuses it; any other backslash stands for itself. The rest of text after the closing quote goes to
+// rest; nullopt for a text without its closing quote.
+std::optional<std::string> quoted(std::string_view text, std::string_view& rest, int line) {
+    std::string value;
+    for (std::size_t pos = 1; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (c == '"') {
+            rest = text.substr(pos + 1);
+            return value;
+        }
+        if (c == '\\' && pos + 1 < text.size()) {
+            const char next = text[pos + 1];
+            if (next == '\\' || next == '"') {
+                value += next;
+                ++pos;
+                continue;
+            }
+            if (next == '0')
+                fault(line, "\"\\0\" in a text, which regedit does not take");
+        }
+        value += c;
+    }
+    return std::nullopt;
+}
+
+// The lines of the file, each without its ending (CR LF, LF or CR alone).
+std::vector<std::string_view> physicalLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (true) {
+        const auto end = text.find_first_of("\r\n");
+        lines.push_back(text.substr(0, end));
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end +
+                           (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1));
+    }
+    return lines;
+}
+
+// The bytes of a hex list, continued over the lines that follow while a line ends in ",\" (or the list
+// starts with ":\"). Between continued lines blank lines and ";" comments are skipped; a "#" line or
+// anything else that is no list of bytes is refused. next is the line after the value.
+std::vector<std::uint8_t> hexBytes(std::string_view list, const std::vector<std::string_view>& lines,
+                                   std::size_t& next, int line) {
+    std::vector<std::uint8_t> bytes;
+    while (true) {
+        list = skipBlanks(list);
+        bool continues = false;
+        // A list may start with its continuation (hex(2):\) or end with ",\", a comment after either.
+        while (!list.empty()) {
+            if (list.front() == ';')
+                break;
+            if (list.front() == '\\') {
+                continues = true;
+                list.remove_prefix(1);
+                if (!endsCleanly(list))
+                    fault(line, "text after the backslash that continues hex data");
+                list = {};
+                break;
+            }
+            const auto comma = list.find_first_of(",;\\");
+            std::string_view byte = list.substr(0, comma);
+            while (!byte.empty() && isBlank(byte.back()))
+                byte.remove_suffix(1);
+            if (!isHex(byte) || byte.size() > 2)
+                fault(line, "hex data that is not bytes separated by commas");
+            unsigned value = 0;
+            std::from_chars(byte.data(), byte.data() + byte.size(), value, 16);
+            bytes.push_back(static_cast<std::uint8_t>(value));
+            list.remove_prefix(comma == std::string_view::npos ? list.size() : comma);
+            if (list.empty() || list.front() == ';')
+                break;
+            if (list.front() == '\\')
+                fault(line, "a backslash that continues hex data without a comma before it");
+            list.remove_prefix(1); // the comma
+            list = skipBlanks(list);
+            if (!list.empty() && list.front() == ',')
+                fault(line, "two commas in hex data");
+        }
+        if (!continues)
+            return bytes;
+        // The next line that counts goes on with the list; blank lines and ";" comments do not count.
+        while (next < lines.size()) {
+            const std::string_view text = skipBlanks(lines[next]);
+            if (text.empty() || text.front() == ';') {
+                ++next;
+                continue;
+            }
+            if (text.front() == '#')
+                fault(static_cast<int>(next) + 1, "a \"#\" line inside continued hex data");
+            break;
+        }
+        if (next == lines.size())
+            return bytes; // the file ends: the bytes so far
+        list = skipBlanks(lines[next]);
+        line = static_cast<int>(next) + 1;
+        ++next;
+        if (!list.empty() && (list.front() == ',' || list.front() == '\\'))
+            fault(line, "a continued line of hex data that starts with no byte");
+    }
+}
+
+RegValue parseValue(const std::vector<std::string_view>& lines, std::size_t& next, int line) {
+    std::string_view text = skipBlanks(lines[next - 1]);
     RegValue value;
     value.line = line;
-    std::size_t pos = 0;
-    if (text.front() == '@')
-        pos = 1;
-    else if (text.front() == '"')
-        value.name = quoted(text, pos, line);
-    else
+    std::string_view rest;
+    if (text.front() == '@') {
+        rest = text.substr(1);
+    } else if (text.front() == '"') {
+        const auto name = quoted(text, rest, line);
+        if (!name)
+            fault(line, "a value name without its closing quote");
+        value.name = *name;
+    } else {
         fault(line, "neither a key in brackets nor a value");
-    const std::string_view rest = trimmedView(text.substr(pos));
+    }
+    rest = skipBlanks(rest);
     if (rest.empty() || rest.front() != '=')
         fault(line, "a value name without \"=\"");
-    const std::string_view data = trimmedView(rest.substr(1));
-    if (data == "-") {
+    const std::string_view data = skipBlanks(rest.substr(1));
+    if (!data.empty() && data.front() == '-' && endsCleanly(data.substr(1))) {
         value.kind = RegValueKind::Remove;
     } else if (!data.empty() && data.front() == '"') {
-        std::size_t at = 0;
-        value.data = quoted(data, at, line);
-        if (!trimmedView(data.substr(at)).empty())
+        std::string_view after;
+        const auto textValue = quoted(data, after, line);
+        if (!textValue)
+            fault(line, "a text without its closing quote");
+        if (!endsCleanly(after))
             fault(line, "text after the closing quote");
+        value.data = *textValue;
     } else if (asciiStartsWithIgnoringCase(data, "dword:")) {
-        const std::string_view digits = data.substr(6);
+        std::string_view digits = skipBlanks(data.substr(6));
+        const auto end = digits.find_first_not_of("0123456789abcdefABCDEF");
+        if (!endsCleanly(digits.substr(end == std::string_view::npos ? digits.size() : end)))
+            fault(line, "a dword that is not 1 to 8 hexadecimal digits");
+        digits = digits.substr(0, end);
         std::uint32_t number = 0;
-        if (!isHex(digits) || digits.size() > 8 ||
+        if (digits.empty() || digits.size() > 8 ||
             std::from_chars(digits.data(), digits.data() + digits.size(), number, 16).ec != std::errc())
             fault(line, "a dword that is not 1 to 8 hexadecimal digits");
         value.kind = RegValueKind::Dword;
         value.data = std::to_string(number);
     } else if (asciiStartsWithIgnoringCase(data, "hex")) {
-        const auto colon = data.find(':');
-        if (colon == std::string_view::npos)
-            fault(line, "hex data without \":\"");
-        std::string bytes(data.substr(colon + 1));
-        for (std::size_t start = 0; start < bytes.size();) {
-            const auto comma = bytes.find(',', start);
-            const std::string_view byte = trimmedView(std::string_view(bytes).substr(
-                start, comma == std::string::npos ? std::string::npos : comma - start));
-            if (!isHex(byte) || byte.size() > 2)
-                fault(line, "hex data that is not bytes separated by commas");
-            start = comma == std::string::npos ? bytes.size() : comma + 1;
+        std::string_view afterHex = data.substr(3);
+        std::uint32_t type = 3; // REG_BINARY
+        if (!afterHex.empty() && afterHex.front() == '(') {
+            const auto close = afterHex.find(')');
+            const std::string_view number =
+                afterHex.substr(1, close == std::string_view::npos ? 0 : close - 1);
+            if (close == std::string_view::npos || !isHex(number) || number.size() > 8 ||
+                std::from_chars(number.data(), number.data() + number.size(), type, 16).ec != std::errc())
+                fault(line, "a hex(...) kind that is not 1 to 8 hexadecimal digits");
+            afterHex.remove_prefix(close + 1);
         }
+        if (afterHex.empty() || afterHex.front() != ':')
+            fault(line, "hex data without \":\"");
         value.kind = RegValueKind::Other;
-        value.data = std::string(data);
+        value.hexType = type;
+        value.bytes = hexBytes(afterHex.substr(1), lines, next, line);
+        char prefix[24];
+        std::snprintf(prefix, sizeof prefix, data[3] == '(' ? "hex(%x):" : "hex:", type);
+        value.data = prefix;
+        for (std::size_t i = 0; i < value.bytes.size(); ++i) {
+            char byte[4];
+            std::snprintf(byte, sizeof byte, i == 0 ? "%02x" : ",%02x", value.bytes[i]);
+            value.data += byte;
+        }
     } else {
         fault(line, "a value of no kind regedit writes");
     }
     return value;
-}
-
-std::vector<std::pair<int, std::string>> logicalLines(const std::string& text) {
-    std::vector<std::pair<int, std::string>> lines;
-    std::size_t start = 0;
-    int number = 0;
-    bool continued = false;
-    while (start <= text.size()) {
-        const auto end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        start = end == std::string::npos ? text.size() + 1 : end + 1;
-        ++number;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (continued)
-            lines.back().second += trimmedView(line);
-        else
-            lines.emplace_back(number, std::string(trimmedView(line)));
-        std::string& current = lines.back().second;
-        continued =
-            !current.empty() && current.front() != '[' && current.front() != ';' && current.back() == '\\';
-        if (continued)
-            current.pop_back();
-    }
-    return lines;
 }
 
 // --- writing -----------------------------------------------------------------------------------------
@@ -226,39 +327,46 @@ RegFile parseRegFile(std::string_view bytes) {
     else
         text = fromCp1252(bytes);
 
-    bool headerSeen = false;
-    for (const auto& [number, line] : logicalLines(text)) {
-        if (line.empty() || line.front() == ';')
+    const std::vector<std::string_view> lines = physicalLines(text);
+    // The header is the first line, blanks before and after it allowed.
+    const std::string_view header = trimmedView(lines.front());
+    if (header == kVersion5Header)
+        file.format = RegFormat::Version5;
+    else if (header == kRegedit4Header)
+        file.format = RegFormat::Regedit4;
+    else if (lines.size() == 1 && header.empty())
+        fault(0, "the file is empty");
+    else
+        fault(1, "it does not start with \"REGEDIT4\" or \"Windows Registry Editor Version 5.00\"");
+
+    for (std::size_t next = 1; next < lines.size();) {
+        const int number = static_cast<int>(next) + 1;
+        const std::string_view line = skipBlanks(lines[next++]);
+        if (line.empty() || line.front() == ';' || line.front() == '#')
             continue;
-        if (!headerSeen) {
-            if (line == kVersion5Header)
-                file.format = RegFormat::Version5;
-            else if (line == kRegedit4Header)
-                file.format = RegFormat::Regedit4;
-            else
-                fault(number,
-                      "it does not start with \"REGEDIT4\" or \"Windows Registry Editor Version 5.00\"");
-            headerSeen = true;
-            continue;
-        }
         if (line.front() == '[') {
-            if (line.back() != ']' || line.size() < 3)
+            std::string_view body = line;
+            while (!body.empty() && isBlank(body.back()))
+                body.remove_suffix(1);
+            if (body.size() < 3 || body.back() != ']')
                 fault(number, "a key without its closing bracket");
             RegKey key;
             key.line = number;
-            key.remove = line[1] == '-';
-            key.path = line.substr(key.remove ? 2 : 1, line.size() - (key.remove ? 3 : 2));
-            if (key.path.empty())
+            key.remove = body[1] == '-';
+            std::string_view path = body.substr(key.remove ? 2 : 1, body.size() - (key.remove ? 3 : 2));
+            // A key named with closing backslashes is the key itself.
+            while (!path.empty() && path.back() == '\\')
+                path.remove_suffix(1);
+            if (path.empty())
                 fault(number, "a key without a name");
+            key.path = std::string(path);
             file.keys.push_back(std::move(key));
             continue;
         }
         if (file.keys.empty())
             fault(number, "a value before the first key");
-        file.keys.back().values.push_back(parseValue(line, number));
+        file.keys.back().values.push_back(parseValue(lines, next, number));
     }
-    if (!headerSeen)
-        fault(0, "the file is empty");
     return file;
 }
 

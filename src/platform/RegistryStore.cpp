@@ -5,6 +5,7 @@
 #include "platform/OdbcIniFiles.h"
 #include "platform/Paths.h"
 #include "platform/ProfileStrings.h"
+#include "platform/RegistryIniText.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -26,11 +27,6 @@ namespace {
 constexpr std::string_view kOdbcIniKey = "SOFTWARE\\ODBC\\ODBC.INI\\";
 constexpr const char* kOdbcIniFile = "odbc.ini";
 constexpr mode_t kOwnerOnly = 0600;
-
-// Registry files written by regedit name a key's default (unnamed) value "@"; an INI key cannot be empty.
-std::string storedValueName(const std::string& valueName) {
-    return valueName.empty() ? "@" : valueName;
-}
 
 // "\Software\\Varnel\" and "Software\Varnel" are the same key.
 std::string normalizedKeyPath(const std::string& keyPath) {
@@ -185,7 +181,10 @@ std::optional<std::string> RegistryStore::odbcDataSourceName(const std::string& 
 }
 
 std::vector<std::string> RegistryStore::keyPaths() {
-    return IniDocument::snapshot(registryFile())->sections();
+    std::vector<std::string> paths = IniDocument::snapshot(registryFile())->sections();
+    for (std::string& path : paths)
+        path = keyOfIniSection(path);
+    return paths;
 }
 
 std::vector<std::string> RegistryStore::valueNames(const std::string& keyPath) {
@@ -195,11 +194,9 @@ std::vector<std::string> RegistryStore::valueNames(const std::string& keyPath) {
             names = listedNames(*mode, dataSource->c_str());
         return names;
     }
-    names = IniDocument::snapshot(registryFile())->keys(normalizedKeyPath(keyPath));
-    for (std::string& name : names) {
-        if (name == "@")
-            name.clear();
-    }
+    names = IniDocument::snapshot(registryFile())->keys(iniSectionOfKey(normalizedKeyPath(keyPath)));
+    for (std::string& name : names)
+        name = valueNameOfIniKey(name);
     return names;
 }
 
@@ -229,8 +226,11 @@ void RegistryStore::defineDataSource(const std::string& name, const std::string&
 std::optional<std::string> RegistryStore::getValue(const std::string& keyPath, const std::string& valueName) {
     if (auto dataSource = odbcDataSourceName(keyPath))
         return readOdbcValue(*dataSource, valueName);
-    return IniDocument::snapshot(registryFile())
-        ->getRaw(normalizedKeyPath(keyPath), storedValueName(valueName));
+    const auto raw = IniDocument::snapshot(registryFile())
+                         ->getRaw(iniSectionOfKey(normalizedKeyPath(keyPath)), iniKeyOfValueName(valueName));
+    if (!raw)
+        return std::nullopt;
+    return dataOfIniValue(*raw);
 }
 
 void RegistryStore::setValue(const std::string& keyPath, const std::string& valueName,
@@ -242,24 +242,25 @@ void RegistryStore::setValue(const std::string& keyPath, const std::string& valu
     }
     createFolders(productRoot(), 0700);
     updateRegistry([&](IniDocument& registry) {
-        registry.set(normalizedKeyPath(keyPath), storedValueName(valueName), data);
+        registry.set(iniSectionOfKey(normalizedKeyPath(keyPath)), iniKeyOfValueName(valueName),
+                     iniValueOfData(data));
     });
 }
 
-void RegistryStore::setValues(const std::vector<Value>& values) {
-    std::vector<const Value*> product;
+void RegistryStore::setValues(const std::vector<Value>& values, const std::vector<std::string>& keys) {
+    std::vector<IniDocument::Entry> product;
+    for (const std::string& key : keys) {
+        if (!odbcDataSourceName(key))
+            product.push_back({iniSectionOfKey(normalizedKeyPath(key)), "", ""});
+    }
     for (const Value& value : values) {
-        if (odbcDataSourceName(value.keyPath))
-            continue;
-        product.push_back(&value);
+        if (!odbcDataSourceName(value.keyPath))
+            product.push_back({iniSectionOfKey(normalizedKeyPath(value.keyPath)),
+                               iniKeyOfValueName(value.valueName), iniValueOfData(value.data)});
     }
     if (!product.empty()) {
         createFolders(productRoot(), 0700);
-        updateRegistry([&](IniDocument& registry) {
-            for (const Value* value : product)
-                registry.set(normalizedKeyPath(value->keyPath), storedValueName(value->valueName),
-                             value->data);
-        });
+        updateRegistry([&](IniDocument& registry) { registry.setAll(product); });
     }
     for (const Value& value : values)
         if (odbcDataSourceName(value.keyPath))
@@ -277,7 +278,7 @@ void RegistryStore::deleteValue(const std::string& keyPath, const std::string& v
     if (!fs::exists(registryFile()))
         return;
     updateRegistry([&](IniDocument& registry) {
-        registry.removeKey(normalizedKeyPath(keyPath), storedValueName(valueName));
+        registry.removeKey(iniSectionOfKey(normalizedKeyPath(keyPath)), iniKeyOfValueName(valueName));
     });
 }
 

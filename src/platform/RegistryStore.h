@@ -1,6 +1,7 @@
 #pragma once
 // The registry stand-in. Product keys live in one owner-only file, registry.ini in the product root,
-// with the key path as section name. Keys under SOFTWARE\ODBC\ODBC.INI\<name> are ODBC data sources
+// with the key path as section name (names and data that a plain INI line would change are quoted, see
+// RegistryIniText.h). Keys under SOFTWARE\ODBC\ODBC.INI\<name> are ODBC data sources
 // and are read and written in unixODBC's odbc.ini, in the file (user or system) that defines them.
 
 #include <optional>
@@ -16,14 +17,14 @@ public:
     // Stores a value, creating the key; throws Error when the store cannot be written.
     static void setValue(const std::string& keyPath, const std::string& valueName, const std::string& data);
     static void deleteValue(const std::string& keyPath, const std::string& valueName);
-    // Several values written as one: the product's keys in one rewrite of the store (all or none), then
-    // those of data sources one by one.
+    // Several values written as one, with the keys named in keys made where missing (empty ones too):
+    // the product's keys in one rewrite of the store (all or none), then those of data sources one by one.
     struct Value {
         std::string keyPath;
         std::string valueName;
         std::string data;
     };
-    static void setValues(const std::vector<Value>& values);
+    static void setValues(const std::vector<Value>& values, const std::vector<std::string>& keys = {});
 
     // The data-source name when keyPath lies under SOFTWARE\ODBC\ODBC.INI\ (any case), else nullopt.
     static std::optional<std::string> odbcDataSourceName(const std::string& keyPath);

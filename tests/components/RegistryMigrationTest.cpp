@@ -5,6 +5,7 @@
 #include "fixtures/ProductSandbox.h"
 #include "fixtures/TempDir.h"
 #include "platform/Error.h"
+#include "platform/IniDocument.h"
 #include "platform/Paths.h"
 #include "platform/RegistryStore.h"
 
@@ -12,7 +13,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <sys/stat.h>
 
 using namespace varnel;
 namespace fs = std::filesystem;
@@ -67,7 +70,7 @@ TEST_P(RegistryMigration, TakesTheProductsKeysAndDataSourcesAndSaysWhatItLeftOut
         << "the driver this product registers";
     EXPECT_EQ(value(download, "DBQ"), "C:\\varnel\\database\\Download.mdb");
     EXPECT_EQ(fs::path(value(download, "Database")), sandbox.databaseFile()) << "the drive map's file";
-    EXPECT_EQ(value(download, "DriverId"), "25");
+    EXPECT_EQ(value(download, "DriverId"), "<missing>") << "not a setting the product writes";
     EXPECT_EQ(value(download, "PWD"), "<missing>");
     EXPECT_EQ(value(download, "NoCreat"), "1") << "a missing database file is never made";
     const std::string server = "SOFTWARE\\ODBC\\ODBC.INI\\SqlVarnel";
@@ -85,6 +88,7 @@ TEST_P(RegistryMigration, TakesTheProductsKeysAndDataSourcesAndSaysWhatItLeftOut
              {"SOFTWARE\\Ostrane\\VARNEL\\Shell\\Obsolete", "removal"},
              {"[-HKEY_LOCAL_MACHINE\\SOFTWARE", "removal"},
              {download + "\\PWD", "passwords are not kept"},
+             {download + "\\DriverId", "not a setting the product writes"},
              {"[HKEY_LOCAL_MACHINE\\SOFTWARE", "below a data source"},
              {"data source Ledger", "Oracle in OraClient11g_home1"},
              {"[HKEY_CURRENT_USER\\Software\\Microsoft\\Notepad]", "not a key of the product"}})
@@ -172,4 +176,175 @@ TEST(RegistryImport, AFileThatIsNoRegistryFileChangesNothing) {
         }
         EXPECT_EQ(test::readFile(registry) + test::readFile(odbc), before);
     }
+}
+
+namespace {
+
+// Every file an import may change, its bytes or "<none>".
+std::vector<std::string> stores(const test::ProductSandbox& sandbox) {
+    std::vector<std::string> bytes;
+    for (const fs::path& file : {sandbox.dir() / "registry.ini", sandbox.dir() / "registry-kinds.ini",
+                                 sandbox.dir() / "odbc" / "odbc.ini", sandbox.dir() / "home" / ".odbc.ini"})
+        bytes.push_back(fs::exists(file) ? test::readFile(file) : "<none>");
+    return bytes;
+}
+
+std::string importError(const fs::path& file) {
+    try {
+        components::importRegistryFile(file);
+    } catch (const platform::Error& error) {
+        return error.description();
+    }
+    return "<taken>";
+}
+
+constexpr const char* kHeader = "REGEDIT4\r\n\r\n";
+constexpr const char* kDownload = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ODBC\\ODBC.INI\\Download]\r\n"
+                                  "\"Driver\"=\"C:\\\\WINDOWS\\\\system32\\\\odbcjt32.dll\"\r\n"
+                                  "\"DBQ\"=\"C:\\\\varnel\\\\database\\\\Download.mdb\"\r\n";
+
+} // namespace
+
+TEST(RegistryImport, OnlyTheSettingsTheProductWritesReachOdbcIniTheRestIsLeftOutWithItsReason) {
+    test::ProductSandbox sandbox;
+    const fs::path file = sandbox.dir() / "hostile.reg";
+    test::writeFile(
+        file, std::string(kHeader) + kDownload +
+                  "\"LoadExt\"=\"/tmp/evil.so\"\r\n\"Setup\"=\"/tmp/evil-setup.so\"\r\n"
+                  "\"Database\"=\"/etc/shadow\"\r\n\"SystemDB\"=\"C:\\\\varnel\\\\System.mda\"\r\n"
+                  "[HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\SqlVarnel]\r\n"
+                  "\"Driver\"=\"SQL Server\"\r\n\"Server\"=\"SRV01\"\r\n\"Trusted_Connection\"=\"Yes\"\r\n");
+    const auto report = components::importRegistryFile(file);
+    const std::string odbcIni = test::readFile(sandbox.dir() / "odbc" / "odbc.ini") +
+                                test::readFile(sandbox.dir() / "home" / ".odbc.ini");
+    for (const char* never : {"LoadExt", "evil", "Setup", "/etc/shadow", "Trusted_Connection"})
+        EXPECT_EQ(odbcIni.find(never), std::string::npos) << never;
+    for (const char* name : {"\\LoadExt", "\\Setup", "\\Database", "\\Trusted_Connection"})
+        EXPECT_TRUE(std::any_of(report.skipped.begin(), report.skipped.end(), [&](const std::string& line) {
+            return line.find(name) != std::string::npos &&
+                   line.find("not a setting the product writes") != std::string::npos;
+        })) << name;
+    const std::string download = "SOFTWARE\\ODBC\\ODBC.INI\\Download";
+    EXPECT_EQ(fs::path(value(download, "Database")), sandbox.databaseFile()) << "the host file of DBQ";
+    EXPECT_EQ(value(download, "SystemDB"), "C:\\varnel\\System.mda");
+    EXPECT_EQ(value("SOFTWARE\\ODBC\\ODBC.INI\\SqlVarnel", "Server"), "SRV01");
+}
+
+TEST(RegistryImport, AFailureAnywhereLeavesEveryStoreByteIdenticalAndNamesItsLine) {
+    test::ProductSandbox sandbox;
+    // Each store there beforehand, the kinds of an earlier import among them.
+    const fs::path first = sandbox.dir() / "first.reg";
+    test::writeFile(
+        first, std::string(kHeader) + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ostrane\\VARNEL]\r\n\"N\"=dword:1\r\n" +
+                   "[HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\Mine]\r\n\"Driver\"=\"SQL Server\"\r\n");
+    components::importRegistryFile(first);
+    const auto before = stores(sandbox);
+    ASSERT_EQ(std::count(before.begin(), before.end(), "<none>"), 0);
+
+    const std::string good =
+        std::string(kHeader) +
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ostrane\\VARNEL]\r\n\"Hybrid\"=\"0\"\r\n\"M\"=dword:2\r\n" +
+        kDownload +
+        "[HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\Mine]\r\n\"Driver\"=\"SQL Server\"\r\n"
+        "\"Server\"=\"other\"\r\n";
+    struct Bad {
+        const char* what;
+        std::string tail;
+        int line;
+    };
+    const Bad cases[] = {
+        {"a line regedit does not read", "\"Last\"=\"x\\0\"\r\n", 12},
+        {"a tab in a value bound for odbc.ini", "\"Database\"=\"a\tb\"\r\n", 12},
+        {"a value longer than odbc.ini's lines", "\"Description\"=\"" + std::string(5000, 'x') + "\"\r\n",
+         12},
+        {"a data-source name odbc.ini cannot hold",
+         "[HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\\Bad]Name]\r\n\"Driver\"=\"SQL Server\"\r\n", 12},
+        {"a line break in a text given as hex(1)",
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ostrane\\VARNEL]\r\n\"Z\"=hex(1):41,00,0a,00,42,00\r\n", 13},
+    };
+    for (const Bad& bad : cases) {
+        SCOPED_TRACE(bad.what);
+        const fs::path file = sandbox.dir() / "bad.reg";
+        test::writeFile(file, good + bad.tail);
+        const std::string error = importError(file);
+        EXPECT_NE(error.find("line " + std::to_string(bad.line) + ")"), std::string::npos) << error;
+        EXPECT_EQ(stores(sandbox), before);
+    }
+}
+
+TEST(RegistryImport, APipeADeviceAndAFileAboveTheLimitEndAtOnceWithAClearError) {
+    test::ProductSandbox sandbox;
+    const fs::path fifo = sandbox.dir() / "waiting.reg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_NE(importError(fifo).find("is not a regular file"), std::string::npos);
+    EXPECT_NE(importError("/dev/zero").find("is not a regular file"), std::string::npos);
+
+    platform::IniDocument::update(sandbox.dir() / "varnel.ini", 0644, [](platform::IniDocument& ini) {
+        ini.set("Import", "MaxRegFileBytes", "64");
+    });
+    const fs::path large = sandbox.dir() / "large.reg";
+    test::writeFile(large, std::string(kHeader) +
+                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ostrane\\VARNEL]\r\n\"Site\"=\"" +
+                               std::string(100, 'x') + "\"\r\n");
+    EXPECT_NE(importError(large).find("larger than 64 bytes"), std::string::npos) << importError(large);
+}
+
+TEST(RegistryImport, TwentyThousandValuesImportWhole) {
+    test::ProductSandbox sandbox;
+    std::string text = kHeader;
+    for (int key = 0; key < 200; ++key) {
+        text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ostrane\\Load\\K" + std::to_string(key) + "]\r\n";
+        for (int v = 0; v < 100; ++v)
+            text += "\"V" + std::to_string(v) +
+                    "\"=" + (v % 2 ? "dword:" + std::to_string(v) : "\"text " + std::to_string(v) + "\"") +
+                    "\r\n";
+    }
+    const fs::path file = sandbox.dir() / "load.reg";
+    test::writeFile(file, text);
+    const auto report = components::importRegistryFile(file);
+    EXPECT_EQ(report.taken.size(), 20000u);
+    EXPECT_EQ(RegistryStore::valueNames("SOFTWARE\\Ostrane\\Load\\K199").size(), 100u);
+    EXPECT_EQ(value("SOFTWARE\\Ostrane\\Load\\K123", "V98"), "text 98");
+    EXPECT_EQ(value("SOFTWARE\\Ostrane\\Load\\K123", "V99"), "153") << "dword:99 is hexadecimal";
+}
+
+TEST(RegistryImport, WhatRegeditReadsWholeImportsWholeAndEqualAndExportsTheSame) {
+    test::ProductSandbox sandbox;
+    const std::string key = "SOFTWARE\\Ostrane\\VARNEL\\Odd ";
+    const fs::path file = sandbox.dir() / "odd.reg";
+    test::writeFile(file, std::string("REGEDIT4\r") + "[HKEY_LOCAL_MACHINE\\" + key + "]\r" +
+                              "\"  Wine6c  \"=\"  Spaces everywhere  \" ;comment\r" +
+                              "\"With=Equals\"=\"asdf\"\r" + "\"@\"=\"at\"\r" + "\"Tab\"=\"\tx\"\r" +
+                              "# a comment line\r" + "\"Text\"=hex(1):41,00,42,00,00,00\r" +
+                              "\"NoBytes\"=hex(4):\r" + "\"Dword\"=dword: 0000001f\r" +
+                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ostrane\\VARNEL\\Empty]\r");
+    components::importRegistryFile(file);
+    EXPECT_EQ(value(key, "  Wine6c  "), "  Spaces everywhere  ");
+    EXPECT_EQ(value(key, "With=Equals"), "asdf");
+    EXPECT_EQ(value(key, "@"), "at");
+    EXPECT_EQ(value(key, "Tab"), "\tx");
+    EXPECT_EQ(value(key, "Text"), "AB");
+    EXPECT_EQ(value(key, "NoBytes"), "");
+    EXPECT_EQ(value(key, "Dword"), "31");
+    const auto paths = RegistryStore::keyPaths();
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "SOFTWARE\\Ostrane\\VARNEL\\Empty"), paths.end());
+
+    // Written back as regedit reads it, the same values of the same kinds.
+    const fs::path exported = sandbox.dir() / "back.reg";
+    components::exportRegistryFile(exported, platform::RegFormat::Version5);
+    const platform::RegFile back = platform::parseRegFile(test::readFile(exported));
+    const auto odd = std::find_if(back.keys.begin(), back.keys.end(), [&](const platform::RegKey& k) {
+        return k.path == "HKEY_LOCAL_MACHINE\\" + key;
+    });
+    ASSERT_NE(odd, back.keys.end());
+    std::map<std::string, std::pair<platform::RegValueKind, std::string>> values;
+    for (const auto& v : odd->values)
+        values[v.name] = {v.kind, v.data};
+    EXPECT_EQ(values["  Wine6c  "].second, "  Spaces everywhere  ");
+    EXPECT_EQ(values["With=Equals"].second, "asdf");
+    EXPECT_EQ(values["NoBytes"], std::make_pair(platform::RegValueKind::Other, std::string("hex(4):")));
+    EXPECT_EQ(values["Dword"], std::make_pair(platform::RegValueKind::Dword, std::string("31")));
+    EXPECT_TRUE(std::any_of(back.keys.begin(), back.keys.end(), [](const platform::RegKey& k) {
+        return k.path == "HKEY_LOCAL_MACHINE\\SOFTWARE\\Ostrane\\VARNEL\\Empty" && k.values.empty();
+    }));
 }

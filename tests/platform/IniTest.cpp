@@ -212,6 +212,42 @@ TEST(IniText, AByteOrderMarkAndAFinalCarriageReturnKeepTheirMeaningAroundANewLin
     EXPECT_EQ(IniDocument::fromText(cut.text()).get("S", "K"), "v");
 }
 
+TEST(IniText, AFileOfCarriageReturnLineEndsReadsAndGrowsWithThem) {
+    IniDocument cr = IniDocument::fromText("; made on an old Mac\r[S]\rK=v\r\r[T]\rX=1\r");
+    EXPECT_EQ(cr.get("S", "K"), "v");
+    EXPECT_EQ(cr.get("T", "X"), "1");
+    cr.set("S", "L", "w");
+    cr.set("U", "Y", "2");
+    EXPECT_EQ(cr.text(), "; made on an old Mac\r[S]\rK=v\rL=w\r\r[T]\rX=1\r\r[U]\rY=2\r");
+    cr.removeKey("T", "X");
+    EXPECT_EQ(IniDocument::fromText(cr.text()).get("U", "Y"), "2");
+}
+
+TEST(IniText, ManySetsAtOnceLeaveWhatSetsOneAfterAnotherWould) {
+    const std::vector<IniDocument::Entry> entries = {
+        {"S", "K", "changed"}, {"S", "New", "1"},       {"s", "new", "2"}, {"T", "A", "a"},
+        {"Fresh", "F", "f"},   {"fresh", "G", "g"},     {"Only", "", ""},  {"S", "K", "again"},
+        {"Dup", "X", "first"}, {"  S ", " Pad ", " v "}};
+    for (const char* text : {"", "[S]\nK=v\n", "[S]\r\nK=v\r\n\r\n; note\r\n[T]\r\nA=0\r\n[s]\r\nZ=z\r\n",
+                             "\xEF\xBB\xBF[Dup]\nX=1\nX=2\n[S]\nK=v", "Top=1\n[S]\rK=v\r"}) {
+        SCOPED_TRACE(text);
+        IniDocument oneByOne = IniDocument::fromText(text);
+        for (const auto& entry : entries) {
+            if (entry.key.empty()) {
+                if (!oneByOne.hasSection(entry.section)) {
+                    oneByOne.set(entry.section, "x", "x");
+                    oneByOne.removeKey(entry.section, "x");
+                }
+            } else {
+                oneByOne.set(entry.section, entry.key, entry.value);
+            }
+        }
+        IniDocument atOnce = IniDocument::fromText(text);
+        atOnce.setAll(entries);
+        EXPECT_EQ(atOnce.text(), oneByOne.text());
+    }
+}
+
 TEST_F(IniTest, DuplicateKeysReadTheFirstAndSurviveASave) {
     writeFile(file, "[S]\nK=first\nK=second\nOther=x\n");
     IniDocument document(file);
@@ -367,6 +403,19 @@ TEST_F(ProfileStringsTest, WriteKeepsTheRestOfTheFileAndReportsFailureWithoutThr
                                        toWindowsPath(sandbox.base() / "a-file" / "x.ini")),
               4u);
     EXPECT_EQ(buffer, "dflt");
+}
+
+TEST_F(ProfileStringsTest, AProfileFileOfCarriageReturnLineEndsIsReadAndWrittenAsWindowsDoes) {
+    const fs::path file = sandbox.base() / "mac.ini";
+    writeFile(file, "[Settings]\rServer=alpha\rPort=1433\r");
+    std::string buffer;
+    EXPECT_EQ(GetPrivateProfileStringA("Settings", "Port", "", buffer, 255, toWindowsPath(file)), 4u);
+    EXPECT_EQ(buffer, "1433");
+    ASSERT_TRUE(WritePrivateProfileStringA("Settings", "Server", "beta", toWindowsPath(file)));
+    ASSERT_TRUE(WritePrivateProfileStringA("Settings", "Added", "1", toWindowsPath(file)));
+    EXPECT_EQ(readFile(file), "[Settings]\rServer=beta\rPort=1433\rAdded=1\r");
+    EXPECT_EQ(GetPrivateProfileStringA("Settings", "Server", "", buffer, 255, toWindowsPath(file)), 4u);
+    EXPECT_EQ(buffer, "beta");
 }
 
 } // namespace

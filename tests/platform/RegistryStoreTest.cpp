@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/ProfileStrings.h"
 
+#include <algorithm>
 #include <csignal>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -129,6 +130,49 @@ TEST_F(RegistryStoreTest, MissingValuesDeletedValuesAndTheDefaultValue) {
     RegistryStore::deleteValue(kProductKey, "NeverThere");
     EXPECT_FALSE(RegistryStore::getValue(kProductKey, "LastUser"));
     EXPECT_EQ(RegistryStore::getValue(kProductKey, ""), "the default");
+}
+
+TEST_F(RegistryStoreTest, NamesAndDataComeBackExactlyWhateverAnIniLineWouldMakeOfThem) {
+    const std::vector<std::pair<std::string, std::string>> values = {{"  Wine6c  ", "  Spaces everywhere  "},
+                                                                     {"With=Equals", "a=b"},
+                                                                     {"@", "a value named @"},
+                                                                     {";semicolon", "\tfrom a tab\t"},
+                                                                     {"#hash", "\"quoted\""},
+                                                                     {"[bracket", "\""},
+                                                                     {"\"q\" \\ \\q", "\"\""},
+                                                                     {"plain", "C:\\dir\\"},
+                                                                     {"", "the default"}};
+    const std::vector<std::string> keys = {kProductKey, std::string(kProductKey) + "\\Sub ",
+                                           std::string(kProductKey) + "\\a]b", "\"Quoted\"\\Key"};
+    std::vector<RegistryStore::Value> writes;
+    for (const std::string& key : keys) {
+        for (const auto& [name, data] : values)
+            writes.push_back({key, name, data});
+    }
+    RegistryStore::setValues(writes, {std::string(kProductKey) + "\\Empty"});
+    for (const std::string& key : keys) {
+        SCOPED_TRACE(key);
+        for (const auto& [name, data] : values)
+            EXPECT_EQ(RegistryStore::getValue(key, name), data) << name;
+        std::vector<std::string> names;
+        for (const auto& value : values)
+            names.push_back(value.first);
+        EXPECT_EQ(RegistryStore::valueNames(key), names);
+    }
+    const auto paths = RegistryStore::keyPaths();
+    for (const std::string& key : keys)
+        EXPECT_NE(std::find(paths.begin(), paths.end(), key), paths.end()) << key;
+    EXPECT_NE(std::find(paths.begin(), paths.end(), std::string(kProductKey) + "\\Empty"), paths.end());
+    // One at a time the same.
+    RegistryStore::setValue(kProductKey, "  Wine6c  ", " changed ");
+    EXPECT_EQ(RegistryStore::getValue(kProductKey, "  Wine6c  "), " changed ");
+    EXPECT_EQ(RegistryStore::getValue(kProductKey, "Wine6c"), std::nullopt);
+    RegistryStore::deleteValue(kProductKey, "With=Equals");
+    EXPECT_EQ(RegistryStore::getValue(kProductKey, "With=Equals"), std::nullopt);
+    // What the earlier store wrote reads as it did.
+    writeFile(registryFile, "[Software\\Old]\nPlain=C:\\x;y\n@=d\n");
+    EXPECT_EQ(RegistryStore::getValue("Software\\Old", "Plain"), "C:\\x;y");
+    EXPECT_EQ(RegistryStore::getValue("Software\\Old", ""), "d");
 }
 
 TEST_F(RegistryStoreTest, AWriteThatCannotBeStoredThrows) {
