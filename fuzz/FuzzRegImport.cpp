@@ -33,7 +33,8 @@ const fs::path& environment() {
 
 std::vector<fs::path> stores() {
     return {environment() / "registry.ini", environment() / "registry-kinds.ini",
-            platform::odbcIniFile(platform::OdbcScope::User), platform::odbcIniFile(platform::OdbcScope::System)};
+            platform::odbcIniFile(platform::OdbcScope::User),
+            platform::odbcIniFile(platform::OdbcScope::System)};
 }
 
 std::vector<std::optional<std::string>> snapshot() {

@@ -157,8 +157,8 @@ struct IniDocument::Impl {
     void insertLine(std::size_t position, std::string text) {
         const std::string ending = newLineEnding();
         // A last line cut after its CR in a file of CR LF ends gets the file's ending.
-        if (position > 0 && (lines[position - 1].ending.empty() ||
-                             (lines[position - 1].ending == "\r" && ending != "\r")))
+        if (position > 0 &&
+            (lines[position - 1].ending.empty() || (lines[position - 1].ending == "\r" && ending != "\r")))
             lines[position - 1].ending = ending;
         if (position == 0 && !lines.empty() && lines.front().text.starts_with(kByteOrderMark)) {
             lines.front().text.erase(0, kByteOrderMark.size());

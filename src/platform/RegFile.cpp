@@ -56,6 +56,9 @@ std::string fromUtf16le(std::string_view bytes) {
                 i += 2;
             }
         }
+        // A half of a surrogate pair is no character: the text could not be held or written again.
+        if (unit >= 0xD800 && unit < 0xE000)
+            fault(0, "a UTF-16 text with half a surrogate pair");
         appendUtf8(out, unit);
     }
     return out;
@@ -320,12 +323,15 @@ std::string quote(const std::string& text) {
 RegFile parseRegFile(std::string_view bytes) {
     RegFile file;
     std::string text;
-    if (bytes.substr(0, 2) == "\xFF\xFE")
+    if (bytes.substr(0, 2) == "\xFF\xFE") {
         text = fromUtf16le(bytes.substr(2));
-    else if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+    } else if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
         text = std::string(bytes.substr(3));
-    else
+        // Held and written again as UTF-8: a file of other bytes is refused here.
+        static_cast<void>(decodeUtf8(text));
+    } else {
         text = fromCp1252(bytes);
+    }
 
     const std::vector<std::string_view> lines = physicalLines(text);
     // The header is the first line, blanks before and after it allowed.
