@@ -40,11 +40,11 @@ std::string shellQuote(const std::string& text) {
     return quoted + "'";
 }
 
-// The product's own ODBC setup library (ConfigDSN), built beside the components' libraries.
+// The product's own ODBC setup library (ConfigDSN), in the folder varnel below the components' libraries.
 std::string odbcSetupLibrary() {
     if (const char* overridden = std::getenv("VARNEL_ODBC_SETUP_LIBRARY"))
         return overridden;
-    return (fs::path(platform::componentFolder()) / "libvarnel-odbc-setup.so").string();
+    return (fs::path(platform::componentFolder()) / "varnel" / "libvarnel-odbc-setup.so").string();
 }
 
 // A driver library of Debian's packages, in the multiarch folder of this machine.

@@ -25,34 +25,75 @@ namespace {
 
 using varnel::components::ServerDatabase;
 
+// The whole help: --help prints it, and the manual page is made from it.
 void usage(std::ostream& out) {
-    out << "usage: login-admin init DIR [--force] [--language ID]   (ID: 9 English, 7 German, 12 French)\n"
-           "       login-admin init DIR [--force] [--language ID] --server HOST[:PORT] --database NAME\n"
-           "                            --user NAME [--kind postgresql|sqlserver] [--ca-file FILE]\n"
-           "                            [--ssl-mode MODE]   (password on standard input)\n"
-           "       login-admin add-operator NAME [--user ADMIN]   (password on standard input)\n"
-           "       login-admin set-password NAME [--user ADMIN]   (password on standard input)\n"
-           "       login-admin remove-operator NAME [--user ADMIN]\n"
-           "       login-admin list-operators [--user ADMIN]\n"
-           "       login-admin upgrade [--user ADMIN]   (brings the product database to this release)\n"
-           "       login-admin workstation-login [--reset --user ADMIN]\n"
-           "       login-admin import-reg FILE.reg     (the product's keys of a Windows workstation)\n"
-           "       login-admin export-reg FILE.reg [--regedit4]\n"
-           "init makes a product environment in DIR: over local database files, or with --server over a\n"
-           "database on a server (PostgreSQL by default; the user's password is read from standard input).\n"
-           "Every connection to the server is encrypted and checks the server's certificate against the\n"
-           "authorities of --ca-file (copied into DIR; default the system's trusted ones); --ssl-mode\n"
-           "require, verify-ca, prefer, allow or disable weakens this, with a warning.\n"
-           "It refuses a DIR that holds one already unless --force is given; the operators always stay.\n"
-           "The operator and registry commands work on the environment that VARNEL_ROOT, ODBCSYSINI and "
-           "ODBCINI name\n"
-           "(source DIR/env.sh first). In a server environment they need --user ADMIN, the schema's\n"
-           "administrator, whose password is read from standard input first (the environment keeps only\n"
-           "its workstation login, which may not read the operators).\n"
-           "workstation-login prints the login the environment's workstations sign on with; --reset gives "
-           "it\n"
-           "a new password, stored in the environment, and prints the login and the password once (the\n"
-           "login to type when the dialog's data-source prompt asks for one).\n";
+    out << "Usage: login-admin COMMAND [ARGUMENT...]\n"
+           "Administers a Varnel sign-on environment: makes it, brings its product database to this\n"
+           "release, keeps its operators and its workstation login, and moves its registry keys to and\n"
+           "from Windows .reg files.\n"
+           "\n"
+           "Commands:\n"
+           "  init DIR [--force] [--language ID]\n"
+           "          Make a product environment over local database files in DIR. ID chooses the texts:\n"
+           "          9 English (the default), 7 German, 12 French. A DIR that holds an environment is\n"
+           "          refused unless --force is given, which makes its configuration anew; the operators\n"
+           "          stay. A failure leaves no folder, and a failed --force leaves the earlier\n"
+           "          environment as it was.\n"
+           "  init DIR [--force] [--language ID] --server HOST[:PORT] --database NAME --user NAME\n"
+           "       [--kind postgresql|sqlserver] [--ca-file FILE] [--ssl-mode MODE]\n"
+           "          Make it over the database NAME on a server (PostgreSQL unless --kind sqlserver), as\n"
+           "          the administrator NAME, whose password is read from standard input. Every\n"
+           "          connection is encrypted and checks the server's certificate against the\n"
+           "          authorities of FILE (copied into DIR; default the system's trusted ones); MODE\n"
+           "          (verify-ca, require, prefer, allow, disable) weakens this, with a warning. On\n"
+           "          PostgreSQL the environment signs on through a workstation login of its own.\n"
+           "  add-operator NAME [--user ADMIN]\n"
+           "          Add an operator; the password is read from standard input.\n"
+           "  set-password NAME [--user ADMIN]\n"
+           "          Give an operator a new password, read from standard input.\n"
+           "  remove-operator NAME [--user ADMIN]\n"
+           "          Remove an operator.\n"
+           "  list-operators [--user ADMIN]\n"
+           "          Print the operators, one a line.\n"
+           "  upgrade [--user ADMIN]\n"
+           "          Bring the product database to this release's schema.\n"
+           "  workstation-login [--reset --user ADMIN]\n"
+           "          Print the login the environment's workstations sign on with; --reset gives it a new\n"
+           "          password, stored in the environment, and prints the login and the password once,\n"
+           "          one a line (what to type where the dialog's data-source prompt asks for a login).\n"
+           "  import-reg FILE.reg\n"
+           "          Take the product's keys and data sources from a Windows .reg file, all or nothing.\n"
+           "  export-reg FILE.reg [--regedit4]\n"
+           "          Write them to a .reg file (version 5, UTF-16; --regedit4 for the older form).\n"
+           "\n"
+           "Options:\n"
+           "  --help     Print this help and exit.\n"
+           "  --version  Print the version and exit.\n"
+           "\n"
+           "Standard input:\n"
+           "  Passwords are read from standard input, one a line, never from the command line. In a\n"
+           "  server environment the commands on the operators, upgrade and workstation-login --reset\n"
+           "  need --user ADMIN, the schema's administrator: ADMIN's password is read first, then the\n"
+           "  operator's. From a terminal the typing is not shown.\n"
+           "\n"
+           "Exit status:\n"
+           "  0  The command was carried out.\n"
+           "  1  It failed; the reason is on standard error.\n"
+           "  2  The command line or a value given (a name, a password) is not usable.\n"
+           "\n"
+           "Environment:\n"
+           "  VARNEL_ROOT, ODBCSYSINI, ODBCINI, HOME\n"
+           "          Name the environment every command but init works on; source DIR/env.sh to set\n"
+           "          them.\n"
+           "\n"
+           "Files:\n"
+           "  DIR/env.sh          Points a shell at the environment.\n"
+           "  DIR/registry.ini    The product's registry keys, the stored connection strings among\n"
+           "                      them (owner only).\n"
+           "  DIR/varnel.ini      The product's settings.\n"
+           "  DIR/odbc/odbc.ini   The environment's data sources.\n"
+           "  DIR/drive_c/varnel/database/Download.mdb\n"
+           "                      The product database over local files.\n";
 }
 
 std::string readPassword(const std::string& prompt = "Password: ") {
@@ -255,6 +296,10 @@ int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
         usage(argc < 2 ? std::cerr : std::cout);
         return argc < 2 ? 2 : 0;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "login-admin (Varnel sign-on) " << VARNEL_VERSION << "\n";
+        return 0;
     }
     const std::string command = argv[1];
     const std::string argument = argc > 2 ? argv[2] : "";

@@ -14,12 +14,26 @@ constexpr const char* kDefaultEvent = "ShellLoginDismiss";
 
 enum ExitCode { Dismissed = 0, NothingWaiting = 1, Failed = 2 };
 
+// The whole help: --help prints it, and the manual page is made from it.
 void printUsage(std::ostream& out) {
     out << "Usage: login-dismiss [NAME]\n"
-           "Dismisses a sign-on of this user that waits on the event NAME (default "
+           "Dismisses a sign-on of this user that waits on the named event NAME (default "
         << kDefaultEvent
-        << ").\n"
-           "Exit status: 0 dismissed, 1 no sign-on is waiting, 2 other errors.\n";
+        << "): the waiting dialog closes as if cancelled.\n"
+           "\n"
+           "Options:\n"
+           "  --help     Print this help and exit.\n"
+           "  --version  Print the version and exit.\n"
+           "\n"
+           "Exit status:\n"
+           "  0  Dismissed.\n"
+           "  1  No sign-on of this user is waiting on the event.\n"
+           "  2  Any other error.\n"
+           "\n"
+           "Environment:\n"
+           "  XDG_RUNTIME_DIR\n"
+           "          When it is a folder of the user with mode 0700, the event is a file there;\n"
+           "          otherwise an object in /dev/shm. The sign-on and login-dismiss must see the same.\n";
 }
 
 } // namespace
@@ -31,6 +45,10 @@ int main(int argc, char* argv[]) {
         const std::string_view argument = argv[i];
         if (argument == "--help" || argument == "-h") {
             printUsage(std::cout);
+            return Dismissed;
+        }
+        if (argument == "--version") {
+            std::cout << "login-dismiss (Varnel sign-on) " << VARNEL_VERSION << "\n";
             return Dismissed;
         }
         if (named || (argument.starts_with('-') && argument != "-")) {

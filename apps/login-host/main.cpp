@@ -142,12 +142,47 @@ int main(int argc, char** argv) {
             continue;
         }
         if (std::strcmp(argv[i], "--help") == 0) {
+            // The whole help: the manual page is made from it.
             std::cout
-                << "usage: login-host [--json] [/NoLoginScreen=1 /UserName=NAME /Password=PASSWORD]\n"
-                   "                  [/DisableSelectHybrid=1] [/DoNotShowUI] [ChangeDatabase]\n"
-                   "Signs an operator on and prints LoginComplete, OperatorCancelled and the session.\n"
-                   "Exit status: 0 signed on, 1 cancelled (also /DoNotShowUI), 2 no session (refused), 3 a\n"
-                   "fault kept the sign-on from being made (the reason on standard error).\n";
+                << "Usage: login-host [--json] [OPTION...]\n"
+                   "Signs a Varnel operator on: hands its command line to the sign-on control, which\n"
+                   "shows the login dialog or signs on from the command line, and prints LoginComplete,\n"
+                   "OperatorCancelled and the session (context id and time), as text or as one JSON object.\n"
+                   "\n"
+                   "Options:\n"
+                   "  --json                 Print the outcome as one JSON object; a fault's reason is its\n"
+                   "                         \"error\".\n"
+                   "  /NoLoginScreen=1 /UserName=NAME /Password=PASSWORD\n"
+                   "                         Sign on without the dialog; no display is needed. Once read,\n"
+                   "                         the password is overwritten in the process's arguments.\n"
+                   "  /DisableSelectHybrid=1 Do not offer the hybrid option.\n"
+                   "  /DoNotShowUI           Return at once without signing anybody on.\n"
+                   "  ChangeDatabase         Open the dialog to choose another data source first.\n"
+                   "  --help                 Print this help and exit.\n"
+                   "  --version              Print the version and exit.\n"
+                   "\n"
+                   "Exit status:\n"
+                   "  0  Signed on.\n"
+                   "  1  Cancelled: the operator left the dialog, /DoNotShowUI, or no display to show it "
+                   "on.\n"
+                   "  2  No session: refused (an unknown name and a wrong password look alike).\n"
+                   "  3  A fault kept the sign-on from being made (the product database unreachable or\n"
+                   "     unreadable, a driver missing, a timeout); the reason is on standard error.\n"
+                   "\n"
+                   "Environment:\n"
+                   "  VARNEL_ROOT, ODBCSYSINI, ODBCINI, HOME\n"
+                   "          Name the product environment; source its env.sh (made by login-admin init).\n"
+                   "  DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM\n"
+                   "          Where the dialog is shown.\n"
+                   "\n"
+                   "Files:\n"
+                   "  $VARNEL_ROOT/varnel.ini     The product's settings (timeouts, language, trace).\n"
+                   "  $VARNEL_ROOT/registry.ini   The stored connection strings.\n"
+                   "  $VARNEL_ROOT/log/login.log  The trace.\n";
+            return SignedOn;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::cout << "login-host (Varnel sign-on) " << VARNEL_VERSION << "\n";
             return SignedOn;
         }
         if (!commandLine.empty())

@@ -22,6 +22,8 @@ export PKG_CONFIG_PATH="$libdir/pkgconfig"
 g++ -std=c++20 $flags -o "$work/pkg-config-host" "$here/host.cpp" $(pkg-config --cflags --libs varnel-login) \
   -Wl,-rpath,"$libdir"
 
+# A private prefix: its library folder named for the installed programs.
+export LD_LIBRARY_PATH="$libdir"
 "$work/prefix/bin/login-admin" init "$work/env" >/dev/null
 # shellcheck disable=SC1091
 . "$work/env/env.sh"
