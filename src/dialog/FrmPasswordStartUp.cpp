@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ProfileStrings.h"
 #include "platform/Text.h"
+#include "platform/ui/QtTranslations.h"
 #include "support/CommonMessages.h"
 #include "support/ErrorHandler.h"
 #include "support/HelpViewer.h"
@@ -90,6 +91,8 @@ void FrmPassword::Form_Load() {
             support::GenerateHelpIds(form, 0);
             support::SubClassingControlsKeyDown(form);
             support::InitLanguageStrings();
+            // Qt's own texts (message boxes, the file dialog) in the same language.
+            platform::ui::useQtTranslations(support::languageId());
 
             if (!steps_.openStores(trace)) {
                 platform::MsgBox(support::GetI8NString("24", "Unable to instantiate System utility!"),

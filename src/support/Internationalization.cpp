@@ -197,6 +197,15 @@ void InitLanguageStrings() {
     gI18N.messageTitle = GetI8NString("10", kDefaultMessageTitle);
 }
 
+std::int32_t languageId() {
+    std::int32_t id = 9;
+    passOver([&] {
+        if (auto* service = language())
+            id = service->LanguageId();
+    });
+    return id;
+}
+
 const std::string& messageTitle() {
     return gI18N.messageTitle;
 }

@@ -3,6 +3,7 @@
 
 #include "support/FormControls.h"
 
+#include <cstdint>
 #include <string>
 
 namespace varnel::support {
@@ -22,6 +23,9 @@ std::string unwrapStoredText(const std::string& stored, bool anyClosing);
 // from language text 10.
 inline constexpr const char* kDefaultMessageTitle = "Varnel 2.0 Zirovaz Ozarozurod";
 void InitLanguageStrings();
+
+// The language of the texts (9 English, 7 German, 12 French): the language service's, 9 without one.
+std::int32_t languageId();
 const std::string& messageTitle();
 
 // Drops this thread's language objects, names and title (a fresh module).

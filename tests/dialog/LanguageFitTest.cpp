@@ -8,12 +8,20 @@
 #include "outside/ProductSettings.h"
 #include "platform/ProfileStrings.h"
 
+#include "platform/FileDialog.h"
+#include "platform/ui/QtUserInterface.h"
+
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 using namespace varnel;
 
@@ -62,4 +70,65 @@ TEST_F(LanguageFitTest, EveryCaptionFitsItsControlInEachShippedLanguage) {
                       w.lblOperator->text());
         }
     }
+}
+
+namespace {
+
+// The texts of the buttons and labels of the modal window that shows while open runs; it is then
+// closed.
+std::vector<QString> textsOfTheModalWindow(const std::function<void()>& open) {
+    std::vector<QString> texts;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        for (const QAbstractButton* button : modal->findChildren<QAbstractButton*>())
+            texts.push_back(button->text().remove('&'));
+        for (const QLabel* label : modal->findChildren<QLabel*>())
+            texts.push_back(label->text().remove('&'));
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+    });
+    open();
+    return texts;
+}
+
+} // namespace
+
+TEST_F(LanguageFitTest, QtsOwnTextsOfMessageBoxesAndTheFileDialogAreInTheChosenLanguage) {
+    struct Case {
+        std::int32_t language;
+        const char* cancel;
+        const char* open;
+    };
+    for (const Case& c : {Case{7, "Abbrechen", "Öffnen"}, Case{12, "Annuler", "Ouvrir"}}) {
+        SCOPED_TRACE(c.language);
+        FrmPasswordWindow& w = showIn(c.language, "0");
+        const auto box = textsOfTheModalWindow([] {
+            platform::ui::QtMessageBox().show(
+                {"?", platform::MsgButtons::OKCancel, platform::MsgIcon::Question, "t"});
+        });
+        const auto files = textsOfTheModalWindow([&] {
+            platform::FileOpenRequest request;
+            request.title = "t";
+            request.fileName = "Download.mdb";
+            platform::ui::QtFileDialog().showOpen(request, &w);
+        });
+        for (const auto* texts : {&box, &files}) {
+            ASSERT_FALSE(texts->empty());
+            for (const QString& text : *texts)
+                for (const char* english : {"Cancel", "Open", "File name:", "Files of type:", "Look in:"})
+                    EXPECT_NE(text, english);
+        }
+        EXPECT_NE(std::find(box.begin(), box.end(), c.cancel), box.end());
+        EXPECT_NE(std::find(files.begin(), files.end(), c.open), files.end());
+        EXPECT_NE(std::find(files.begin(), files.end(), c.cancel), files.end());
+    }
+    // Back in English, Qt's own texts again.
+    showIn(9, "0");
+    const auto english = textsOfTheModalWindow([] {
+        platform::ui::QtMessageBox().show(
+            {"?", platform::MsgButtons::OKCancel, platform::MsgIcon::Question, "t"});
+    });
+    EXPECT_NE(std::find(english.begin(), english.end(), "Cancel"), english.end());
 }
