@@ -2,13 +2,17 @@
 
 #include "components/Languages.h"
 #include "platform/Error.h"
+#include "platform/IniDocument.h"
 #include "platform/Paths.h"
+#include "platform/ui/AccessibleNames.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -80,36 +84,83 @@ std::shared_ptr<HelpTopicViewer> helpTopicViewer() {
     return helpState().viewer ? helpState().viewer : window;
 }
 
+namespace {
+
+// The help's title in the chosen language ([Help] Title of the language's help.ini), else English.
+QString helpTitle() {
+    const std::int32_t language = chosenLanguage();
+    if (language != kEnglish) {
+        const platform::IniDocument texts(languageFolder(language) / "help.ini");
+        if (const auto title = texts.get("Help", "Title"); title && !title->empty())
+            return QString::fromStdString(*title);
+    }
+    return QStringLiteral("Varnel 2.0 Help");
+}
+
+// The help window: a window of its own (a modal form does not block it; assistive tools see a dialog named
+// by its title) holding the topic as a document a screen reader reads; Esc closes it (the topic passes the
+// key on).
+class HelpWindow final : public QDialog {
+public:
+    explicit HelpWindow(QWidget* form) : QDialog(form, Qt::Window) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            close();
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    }
+};
+
+QTextBrowser* makeHelpWindow(QWidget* form) {
+    auto* window = new HelpWindow(form);
+    window->setObjectName(QString::fromLatin1(kHelpWindowName));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(helpTitle());
+    window->resize(520, 400);
+    auto* browser = new QTextBrowser(window);
+    browser->setObjectName(QStringLiteral("HelpTopic"));
+    platform::ui::exposeAsDocument(browser);
+    browser->setOpenLinks(true);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(browser);
+    // The topic's title names the document.
+    QObject::connect(browser, &QTextBrowser::sourceChanged, browser,
+                     [browser] { browser->setAccessibleName(browser->documentTitle()); });
+    return browser;
+}
+
+} // namespace
+
 void HelpWindowViewer::showTopic(const std::string& helpFile, std::int32_t contextId, QWidget* from) {
     QWidget* form = from ? from->window() : nullptr;
     // A window of the form's own stays usable while the form runs modal.
-    QPointer<QTextBrowser> browser =
-        form
-            ? form->findChild<QTextBrowser*>(QString::fromLatin1(kHelpWindowName), Qt::FindDirectChildrenOnly)
-            : nullptr;
-    if (!browser) {
-        browser = new QTextBrowser(form);
-        browser->setObjectName(QString::fromLatin1(kHelpWindowName));
-        browser->setWindowFlags(Qt::Window);
-        browser->setAttribute(Qt::WA_DeleteOnClose);
-        browser->setWindowTitle(QStringLiteral("Varnel 2.0 Help"));
-        browser->setOpenLinks(true);
-        browser->resize(520, 400);
-    }
+    QPointer<QWidget> window =
+        form ? form->findChild<QWidget*>(QString::fromLatin1(kHelpWindowName), Qt::FindDirectChildrenOnly)
+             : nullptr;
+    QTextBrowser* browser =
+        window ? window->findChild<QTextBrowser*>(QStringLiteral("HelpTopic")) : makeHelpWindow(form);
+    window = browser->window();
     const std::filesystem::path topic =
         helpFile.empty() ? std::filesystem::path() : helpTopicFile(helpFile, contextId);
     if (!topic.empty() && std::filesystem::exists(topic)) {
         browser->setSource(QUrl::fromLocalFile(QString::fromStdString(topic.string())));
     } else {
-        browser->setHtml(QStringLiteral("<h3>Varnel 2.0 Help</h3><p>There is no help topic %1%2.</p>")
+        browser->setHtml(QStringLiteral("<h3>%1</h3><p>There is no help topic %2%3.</p>")
+                             .arg(window->windowTitle().toHtmlEscaped())
                              .arg(contextId)
                              .arg(helpFile.empty() ? QString()
                                                    : QStringLiteral(" in ") +
                                                          QString::fromStdString(helpFile).toHtmlEscaped()));
+        browser->setAccessibleName(window->windowTitle());
     }
-    browser->show();
-    browser->raise();
-    browser->activateWindow();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    browser->setFocus();
 }
 
 class F1KeyTrap::Filter final : public QObject {

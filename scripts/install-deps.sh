@@ -12,6 +12,7 @@ packages=(
   sqlite3 postgresql pgbouncer openssl libpq-dev libcrypt-dev
   clang clang-format libclang-rt-14-dev
   fonts-wine fonts-liberation2 fonts-urw-base35 xvfb xauth
+  at-spi2-core python3-pyatspi dbus-bin dbus-daemon xdotool
 )
 
 missing=()

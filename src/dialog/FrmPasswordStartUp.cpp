@@ -141,13 +141,11 @@ void FrmPassword::Form_Load() {
 
             const std::int16_t gODBC = steps_.dataSourceKind();
             if (gODBC == 1) {
-                window.cmbDatabase->setVisible(true);
-                window.lblDatabasePath->setVisible(false);
+                window.showDataSourceKind(true);
                 window.cmdDatabase->setText(
                     QString::fromStdString(support::GetI8NString("25", "Select &DSN")));
             } else if (gODBC == 0) {
-                window.cmbDatabase->setVisible(false);
-                window.lblDatabasePath->setVisible(true);
+                window.showDataSourceKind(false);
                 window.cmdDatabase->setText(
                     QString::fromStdString(support::GetI8NString("26", "Select &Database")));
             }

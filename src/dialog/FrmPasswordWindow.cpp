@@ -5,6 +5,7 @@
 #include "dialog/QtFormControls.h"
 #include "outside/Help.h"
 #include "platform/ComponentRegistry.h"
+#include "platform/ui/AccessibleNames.h"
 #include "platform/ui/Announcements.h"
 
 #include <QApplication>
@@ -148,6 +149,9 @@ FrmPasswordWindow::FrmPasswordWindow(FrmPassword& owner) : owner_(owner) {
     place(BtnExit, 5040, 1420, 855, 396);
 
     lblMessage2 = makeLabel(VSElasticform, "lblMessage2", QString(), QString());
+    // The retry hint is spoken when it shows; what the password box holds never leaves the process.
+    platform::ui::makeAnnouncer(lblMessage2);
+    platform::ui::protectPasswordFields();
     lblMessage2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     setTextColour(lblMessage2, QColor(192, 0, 0));
     place(lblMessage2, 3000, 1820, 3135, 225);
@@ -222,6 +226,7 @@ FrmPasswordWindow::FrmPasswordWindow(FrmPassword& owner) : owner_(owner) {
     lblOperator->setBuddy(TxtUserName);
     lblPassword->setBuddy(TxtUserPassword);
     lblSelectDB->setBuddy(cmbDatabase);
+    platform::ui::nameByCaption(cmbDatabase);
 
     setTabOrder(TxtUserName, TxtUserPassword);
     setTabOrder(TxtUserPassword, BtnOK);
@@ -311,9 +316,24 @@ bool FrmPasswordWindow::heldBack(QObject* watched, QEvent* event) const {
 
 void FrmPasswordWindow::showRetryHint(const QString& text) {
     lblMessage2->setText(text);
+    // Shown anew each time, so that a screen reader speaks it again.
+    if (isVisible() && lblMessage2->isVisible())
+        lblMessage2->hide();
     lblMessage2->setVisible(true);
     if (isVisible())
         platform::ui::announce(lblMessage2);
+}
+
+void FrmPasswordWindow::showDataSourceKind(bool server) {
+    cmbDatabase->setVisible(server);
+    lblDatabasePath->setVisible(!server);
+    // The caption names what it captions: the list of a server's databases, or the path of the database
+    // files. The hidden list takes no name, so that no two objects are named alike.
+    QString caption = lblSelectDB->text();
+    caption.remove(QLatin1Char('&'));
+    lblSelectDB->setBuddy(server ? static_cast<QWidget*>(cmbDatabase) : lblDatabasePath);
+    cmbDatabase->setAccessibleName(server ? caption : QString());
+    lblDatabasePath->setAccessibleDescription(server ? QString() : caption);
 }
 
 void FrmPasswordWindow::closeEvent(QCloseEvent* event) {

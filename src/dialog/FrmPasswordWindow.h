@@ -59,6 +59,8 @@ public:
     // Shows the retry hint in lblMessage2 and has assistive tools announce it (at once, or when the
     // window appears).
     void showRetryHint(const QString& text);
+    // Shows the list of databases (a server) or the path of the database files, and names it by its caption.
+    void showDataSourceKind(bool server);
 
     // While the database works for a handler the window goes on painting, but only Exit takes input:
     // Exit, Esc or closing the window is held and handed on once the handler is done.

@@ -83,7 +83,6 @@ TEST_F(AccessibilityTest, EveryControlIsNamedByItsCaptionAndDescribedByItsToolTi
         {w.BtnOK, QAccessible::Button, "Ok"},
         {w.BtnExit, QAccessible::Button, "Exit"},
         {w.cmdDatabase, QAccessible::Button, "Select Database"},
-        {w.cmbDatabase, QAccessible::ComboBox, "Select Database"},
         {w.chkProvider, QAccessible::CheckBox, "Provider: SQL Server"},
         {w.lblCopyright, QAccessible::StaticText, "Copyright (c) Ostrane. All rights reserved."},
     };
@@ -101,6 +100,39 @@ TEST_F(AccessibilityTest, EveryControlIsNamedByItsCaptionAndDescribedByItsToolTi
     // A caption changed at start-up names the button from then on.
     w.cmdDatabase->setText("Select &DSN");
     EXPECT_EQ(accessible(w.cmdDatabase)->text(QAccessible::Name), "Select DSN");
+}
+
+TEST_F(AccessibilityTest, TheCaptionNamesTheListOnAServerAndThePathOverFilesAndNoTwoControlsShareAName) {
+    const auto names = [](QWidget& form) {
+        std::vector<QString> seen;
+        for (QWidget* widget : form.findChildren<QWidget*>()) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+            if (widget->isVisible() && face && face->role() != QAccessible::StaticText &&
+                face->role() != QAccessible::Grouping && !face->text(QAccessible::Name).isEmpty())
+                seen.push_back(face->text(QAccessible::Name));
+        }
+        return seen;
+    };
+    {
+        FrmPasswordWindow& w = show();
+        EXPECT_EQ(w.lblSelectDB->buddy(), w.lblDatabasePath) << "over files the caption names the path";
+        EXPECT_EQ(accessible(w.cmbDatabase)->text(QAccessible::Name), "") << "the hidden list has no name";
+        auto seen = names(w);
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+    }
+    dialog->Unload();
+    dialog.reset();
+    serverProvider({"prod", "test"});
+    FrmPasswordWindow& w = show();
+    ASSERT_TRUE(w.cmbDatabase->isVisible());
+    w.cmbDatabase->setCurrentIndex(0);
+    EXPECT_EQ(w.lblSelectDB->buddy(), w.cmbDatabase);
+    EXPECT_EQ(accessible(w.cmbDatabase)->text(QAccessible::Name), "Select Database")
+        << "named by its caption, not by the database selected";
+    auto seen = names(w);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
 }
 
 TEST_F(AccessibilityTest, ThePasswordBoxIsAPasswordFieldThatTellsNoCharacter) {

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextBrowser>
 
@@ -108,16 +109,26 @@ TEST_F(HelpTest, F1ShowsTheTopicInAHelpWindowOfTheForm) {
     FrmPasswordWindow& w = show();
     w.BtnExit->setFocus();
     QTest::keyClick(w.BtnExit, Qt::Key_F1);
-    auto* help = w.findChild<QTextBrowser*>("VarnelHelpWindow");
+    auto* window = w.findChild<QWidget*>("VarnelHelpWindow");
+    ASSERT_NE(window, nullptr);
+    auto* help = window->findChild<QTextBrowser*>();
     ASSERT_NE(help, nullptr);
-    EXPECT_TRUE(help->isVisible());
-    EXPECT_TRUE(help->isWindow()) << "a window of its own that a modal form does not block";
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isWindow()) << "a window of its own that a modal form does not block";
+    EXPECT_EQ(window->windowTitle(), "Varnel 2.0 Help");
     EXPECT_TRUE(help->toPlainText().contains("Leaving without signing on"));
+    EXPECT_EQ(help->accessibleName(), "Leaving without signing on") << "the document is named by its topic";
 
     w.BtnOK->setFocus();
     QTest::keyClick(w.BtnOK, Qt::Key_F1);
     EXPECT_EQ(w.findChildren<QTextBrowser*>().size(), 1) << "one help window, showing the new topic";
     EXPECT_TRUE(help->toPlainText().contains("Confirming the sign-on"));
+
+    // Esc closes it.
+    QPointer<QWidget> closing = window;
+    QTest::keyClick(help, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closing.isNull() || !closing->isVisible());
     EXPECT_EQ(components::helpTopicFile("c:\\varnel\\Help\\Varnel.chm", 999).filename(), "index.html");
 }
 

@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -131,4 +132,15 @@ TEST_F(LanguageFitTest, QtsOwnTextsOfMessageBoxesAndTheFileDialogAreInTheChosenL
             {"?", platform::MsgButtons::OKCancel, platform::MsgIcon::Question, "t"});
     });
     EXPECT_NE(std::find(english.begin(), english.end(), "Cancel"), english.end());
+}
+
+TEST_F(LanguageFitTest, TheHelpWindowTakesItsTitleFromTheLanguagesHelp) {
+    for (const auto& [language, title] : {std::pair{7, "Varnel 2.0 Hilfe"}, {12, "Aide de Varnel 2.0"}}) {
+        FrmPasswordWindow& w = showIn(language, "0");
+        w.BtnOK->setFocus();
+        QTest::keyClick(w.BtnOK, Qt::Key_F1);
+        auto* help = w.findChild<QWidget*>("VarnelHelpWindow");
+        ASSERT_NE(help, nullptr);
+        EXPECT_EQ(help->windowTitle(), title);
+    }
 }

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# A real AT-SPI client against the login dialog: a virtual X server, a D-Bus session with the
+# accessibility bus, the dialog of a product environment of its own (login-host) with Qt's AT-SPI bridge
+# on, and screen_reader.py reading its tree and listening to every event while it types.
+# Usage: check-screen-reader.sh BIN_DIR
+set -euo pipefail
+bin=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || [ "${VARNEL_SCREEN_READER_SESSION:-}" != 1 ]; then
+  export VARNEL_SCREEN_READER_SESSION=1
+  exec dbus-run-session -- bash "$0" "$@"
+fi
+work=$(mktemp -d)
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+trap 'kill $xvfb ${host:-} 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -n 1 "$work/display")
+# The accessibility bus, before the dialog looks for it.
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
+
+"$bin/login-admin" init "$work/env" >/dev/null
+# shellcheck disable=SC1091
+. "$work/env/env.sh"
+echo SECRET1 | "$bin/login-admin" add-operator OP1
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb "$bin/login-host" >"$work/host.log" 2>&1 &
+host=$!
+/usr/bin/python3 "$here/screen_reader.py" WRONG2
