@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include <fcntl.h>
@@ -75,10 +76,9 @@ protected:
         for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
             {
                 const FileLock lock(fd_.get());
-                if (namesOpenFile()) {
-                    const std::uint64_t size = openFileSize();
+                if (const auto size = sizeWhileNamed()) {
                     // A line longer than the limit still goes into a file of its own.
-                    if (size == 0 || size + line.size() <= maxSize_) {
+                    if (*size == 0 || *size + line.size() <= maxSize_) {
                         write(line);
                         return;
                     }
@@ -112,16 +112,15 @@ private:
         fd_ = std::move(fd);
     }
 
-    bool namesOpenFile() const {
+    // The open file's size while the name still belongs to it (one stat of each); nullopt when another
+    // process has started a new file under the name.
+    std::optional<std::uint64_t> sizeWhileNamed() const {
         struct stat named {};
         struct stat open {};
-        return ::stat(path_.c_str(), &named) == 0 && ::fstat(fd_.get(), &open) == 0 &&
-               named.st_dev == open.st_dev && named.st_ino == open.st_ino;
-    }
-
-    std::uint64_t openFileSize() const {
-        struct stat status {};
-        return ::fstat(fd_.get(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+        if (::stat(path_.c_str(), &named) != 0 || ::fstat(fd_.get(), &open) != 0 ||
+            named.st_dev != open.st_dev || named.st_ino != open.st_ino)
+            return std::nullopt;
+        return static_cast<std::uint64_t>(open.st_size);
     }
 
     std::filesystem::path numbered(std::uint64_t number) const {

@@ -132,6 +132,13 @@ platform::VBBool ParseTag(const std::string& text, std::string& key) {
     return result;
 }
 
+namespace {
+
+// The help ids file as the help settings name it, resolved once for a pass over a form's controls.
+thread_local const std::string* gIdsFileOfPass = nullptr;
+
+} // namespace
+
 std::int32_t GenerateHelpFromTextFile(const std::string& key, const std::string& defaultValue,
                                       const std::string& section) {
     std::int32_t id = 0;
@@ -140,7 +147,8 @@ std::int32_t GenerateHelpFromTextFile(const std::string& key, const std::string&
         [&] {
             std::string value = defaultValue;
             if (gHelp.ini) {
-                const std::string idsFile = readHelpSetting(outside::settings::HelpIds);
+                const std::string idsFile =
+                    gIdsFileOfPass ? *gIdsFileOfPass : readHelpSetting(outside::settings::HelpIds);
                 std::string buffer(255, '\0');
                 const auto length =
                     platform::GetPrivateProfileStringA(section, key, defaultValue, buffer, 255, idsFile);
@@ -159,6 +167,13 @@ void GenerateHelpIds(Form& form, std::int16_t suffix) {
         "GenerateHelpIds",
         [&] {
             const std::string section = form.name() + (suffix != 0 ? std::to_string(suffix) : std::string());
+            // The setting is read once for the whole pass.
+            const std::string idsFile =
+                gHelp.ini ? readHelpSetting(outside::settings::HelpIds) : std::string();
+            gIdsFileOfPass = &idsFile;
+            struct PassEnd {
+                ~PassEnd() { gIdsFileOfPass = nullptr; }
+            } passEnd;
             // One key serves the whole pass: a tag without a pair of "#" looks up the key found last.
             std::string key;
             std::string formIdText;
