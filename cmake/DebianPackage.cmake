@@ -3,6 +3,10 @@
 # pages; varnel-login-dev with the public headers, the CMake package and the pkg-config file.
 # scripts/package.sh runs it (cpack -G DEB in the build folder).
 
+# Packing builds nothing: the packages are made from the tree as it was built (a test packs while others
+# run from the same tree).
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 # Each package's copyright and changelog, where Debian keeps them.
 set(VARNEL_CHANGELOG ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
 add_custom_command(OUTPUT ${VARNEL_CHANGELOG}

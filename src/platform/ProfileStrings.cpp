@@ -15,10 +15,18 @@ std::uint32_t GetPrivateProfileStringA(const std::string& section, const std::st
                                        std::uint32_t size, const std::string& fileName) {
     if (size == 0)
         return 0;
+    return GetPrivateProfileStringOf(section, key, defaultValue, buffer, size, profileFilePath(fileName));
+}
+
+std::uint32_t GetPrivateProfileStringOf(const std::string& section, const std::string& key,
+                                        const std::string& defaultValue, std::string& buffer,
+                                        std::uint32_t size, const std::filesystem::path& file) {
+    if (size == 0)
+        return 0;
     // Windows drops the default's trailing blanks.
     std::string value(defaultValue.substr(0, defaultValue.find_last_not_of(" \t") + 1));
     try {
-        if (auto stored = IniDocument::snapshot(profileFilePath(fileName))->get(section, key))
+        if (auto stored = IniDocument::snapshot(file)->get(section, key))
             value = std::move(*stored);
     } catch (const std::exception&) {
         // An unreadable file reads like a missing one, as on Windows.

@@ -5,6 +5,7 @@
 #include "platform/IniDocument.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace varnel::platform {
@@ -15,6 +16,11 @@ namespace varnel::platform {
 std::uint32_t GetPrivateProfileStringA(const std::string& section, const std::string& key,
                                        const std::string& defaultValue, std::string& buffer,
                                        std::uint32_t size, const std::string& fileName);
+
+// The same over a host file already resolved (profileFilePath), for many reads of one file.
+std::uint32_t GetPrivateProfileStringOf(const std::string& section, const std::string& key,
+                                        const std::string& defaultValue, std::string& buffer,
+                                        std::uint32_t size, const std::filesystem::path& file);
 
 // WritePrivateProfileStringA: returns false when the file cannot be written. Writers of the same file
 // take turns, so concurrent writes of different keys all land.

@@ -6,6 +6,7 @@
 #include "platform/ComponentRegistry.h"
 #include "platform/Error.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/ProfileStrings.h"
 #include "platform/Text.h"
 #include "support/ErrorHandler.h"
@@ -134,8 +135,9 @@ platform::VBBool ParseTag(const std::string& text, std::string& key) {
 
 namespace {
 
-// The help ids file as the help settings name it, resolved once for a pass over a form's controls.
-thread_local const std::string* gIdsFileOfPass = nullptr;
+// The help ids file as the help settings name it, found on the host once for a pass over a form's
+// controls.
+thread_local const std::filesystem::path* gIdsFileOfPass = nullptr;
 
 } // namespace
 
@@ -147,11 +149,12 @@ std::int32_t GenerateHelpFromTextFile(const std::string& key, const std::string&
         [&] {
             std::string value = defaultValue;
             if (gHelp.ini) {
-                const std::string idsFile =
-                    gIdsFileOfPass ? *gIdsFileOfPass : readHelpSetting(outside::settings::HelpIds);
+                const std::filesystem::path idsFile =
+                    gIdsFileOfPass ? *gIdsFileOfPass
+                                   : platform::profileFilePath(readHelpSetting(outside::settings::HelpIds));
                 std::string buffer(255, '\0');
                 const auto length =
-                    platform::GetPrivateProfileStringA(section, key, defaultValue, buffer, 255, idsFile);
+                    platform::GetPrivateProfileStringOf(section, key, defaultValue, buffer, 255, idsFile);
                 value = length > 0 ? buffer.substr(0, length) : defaultValue;
             }
             const std::string text = platform::trimBlanks(value, " ");
@@ -167,9 +170,10 @@ void GenerateHelpIds(Form& form, std::int16_t suffix) {
         "GenerateHelpIds",
         [&] {
             const std::string section = form.name() + (suffix != 0 ? std::to_string(suffix) : std::string());
-            // The setting is read once for the whole pass.
-            const std::string idsFile =
-                gHelp.ini ? readHelpSetting(outside::settings::HelpIds) : std::string();
+            // The setting is read, and its file found, once for the whole pass.
+            const std::filesystem::path idsFile =
+                gHelp.ini ? platform::profileFilePath(readHelpSetting(outside::settings::HelpIds))
+                          : std::filesystem::path();
             gIdsFileOfPass = &idsFile;
             struct PassEnd {
                 ~PassEnd() { gIdsFileOfPass = nullptr; }
