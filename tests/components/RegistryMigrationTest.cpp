@@ -313,13 +313,13 @@ TEST(RegistryImport, WhatRegeditReadsWholeImportsWholeAndEqualAndExportsTheSame)
     const std::string key = "SOFTWARE\\Ostrane\\VARNEL\\Odd ";
     const fs::path file = sandbox.dir() / "odd.reg";
     test::writeFile(file, std::string("REGEDIT4\r") + "[HKEY_LOCAL_MACHINE\\" + key + "]\r" +
-                              "\"  Wine6c  \"=\"  Spaces everywhere  \" ;comment\r" +
+                              "\"  Padded  \"=\"  Spaces everywhere  \" ;comment\r" +
                               "\"With=Equals\"=\"asdf\"\r" + "\"@\"=\"at\"\r" + "\"Tab\"=\"\tx\"\r" +
                               "# a comment line\r" + "\"Text\"=hex(1):41,00,42,00,00,00\r" +
                               "\"NoBytes\"=hex(4):\r" + "\"Dword\"=dword: 0000001f\r" +
                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ostrane\\VARNEL\\Empty]\r");
     components::importRegistryFile(file);
-    EXPECT_EQ(value(key, "  Wine6c  "), "  Spaces everywhere  ");
+    EXPECT_EQ(value(key, "  Padded  "), "  Spaces everywhere  ");
     EXPECT_EQ(value(key, "With=Equals"), "asdf");
     EXPECT_EQ(value(key, "@"), "at");
     EXPECT_EQ(value(key, "Tab"), "\tx");
@@ -340,7 +340,7 @@ TEST(RegistryImport, WhatRegeditReadsWholeImportsWholeAndEqualAndExportsTheSame)
     std::map<std::string, std::pair<platform::RegValueKind, std::string>> values;
     for (const auto& v : odd->values)
         values[v.name] = {v.kind, v.data};
-    EXPECT_EQ(values["  Wine6c  "].second, "  Spaces everywhere  ");
+    EXPECT_EQ(values["  Padded  "].second, "  Spaces everywhere  ");
     EXPECT_EQ(values["With=Equals"].second, "asdf");
     EXPECT_EQ(values["NoBytes"], std::make_pair(platform::RegValueKind::Other, std::string("hex(4):")));
     EXPECT_EQ(values["Dword"], std::make_pair(platform::RegValueKind::Dword, std::string("31")));

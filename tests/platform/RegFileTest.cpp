@@ -80,8 +80,8 @@ TEST(RegFile, ReadsEveryTextRegeditReadsWholeAsRegeditReadsIt) {
     };
     const ReadCase cases[] = {
         {"a comment after a text",
-         "\"Wine4\"=\"Value 2\";comment\r\n\"B\"=\"x\"  ;c\r\n",
-         {text("Wine4", "Value 2"), text("B", "x")}},
+         "\"Commented\"=\"Value 2\";comment\r\n\"B\"=\"x\"  ;c\r\n",
+         {text("Commented", "Value 2"), text("B", "x")}},
         {"a comment after a dword, blanks after dword:",
          "\"D\"=dword:02040608 ;comment\r\n\"E\"=dword:1234;c\r\n\"F\"=dword:\t 00000008\r\n",
          {{"D", RegValueKind::Dword, "33818120", 0},
@@ -91,8 +91,8 @@ TEST(RegFile, ReadsEveryTextRegeditReadsWholeAsRegeditReadsIt) {
          "#\"x\"=\"y\"\r\n   ;\"y\"=\"z\"\r\n  \"G\"  \t=  \"g\"\r\n",
          {text("G", "g")}},
         {"blanks and tabs kept within quotes",
-         "\"  Wine6c  \"=\"  Spaces everywhere  \"\r\n\"T\"=\"\tx\t\"\r\n",
-         {text("  Wine6c  ", "  Spaces everywhere  "), text("T", "\tx\t")}},
+         "\"  Padded  \"=\"  Spaces everywhere  \"\r\n\"T\"=\"\tx\t\"\r\n",
+         {text("  Padded  ", "  Spaces everywhere  "), text("T", "\tx\t")}},
         {"= ; and # within a name or a text",
          "\"With=Equals\"=\"a;b #c\"\r\n\"#\"=\"\"\r\n",
          {text("With=Equals", "a;b #c"), text("#", "")}},

@@ -133,7 +133,7 @@ TEST_F(RegistryStoreTest, MissingValuesDeletedValuesAndTheDefaultValue) {
 }
 
 TEST_F(RegistryStoreTest, NamesAndDataComeBackExactlyWhateverAnIniLineWouldMakeOfThem) {
-    const std::vector<std::pair<std::string, std::string>> values = {{"  Wine6c  ", "  Spaces everywhere  "},
+    const std::vector<std::pair<std::string, std::string>> values = {{"  Padded  ", "  Spaces everywhere  "},
                                                                      {"With=Equals", "a=b"},
                                                                      {"@", "a value named @"},
                                                                      {";semicolon", "\tfrom a tab\t"},
@@ -164,9 +164,9 @@ TEST_F(RegistryStoreTest, NamesAndDataComeBackExactlyWhateverAnIniLineWouldMakeO
         EXPECT_NE(std::find(paths.begin(), paths.end(), key), paths.end()) << key;
     EXPECT_NE(std::find(paths.begin(), paths.end(), std::string(kProductKey) + "\\Empty"), paths.end());
     // One at a time the same.
-    RegistryStore::setValue(kProductKey, "  Wine6c  ", " changed ");
-    EXPECT_EQ(RegistryStore::getValue(kProductKey, "  Wine6c  "), " changed ");
-    EXPECT_EQ(RegistryStore::getValue(kProductKey, "Wine6c"), std::nullopt);
+    RegistryStore::setValue(kProductKey, "  Padded  ", " changed ");
+    EXPECT_EQ(RegistryStore::getValue(kProductKey, "  Padded  "), " changed ");
+    EXPECT_EQ(RegistryStore::getValue(kProductKey, "Padded"), std::nullopt);
     RegistryStore::deleteValue(kProductKey, "With=Equals");
     EXPECT_EQ(RegistryStore::getValue(kProductKey, "With=Equals"), std::nullopt);
     // What the earlier store wrote reads as it did.
