@@ -7,9 +7,11 @@
 #include "platform/VbTypes.h"
 #include "support/Redaction.h"
 
+#include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -17,6 +19,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,6 +161,35 @@ private:
     platform::FileDescriptor fd_;
 };
 
+// The process id of each line, asked of the system once a process instead of once a line: a child made
+// by fork asks anew.
+std::atomic<pid_t> gProcessId{0};
+
+pid_t processId() {
+    pid_t id = gProcessId.load(std::memory_order_relaxed);
+    if (id == 0) {
+        static const bool watchingForks = [] {
+            return ::pthread_atfork(nullptr, nullptr,
+                                    [] { gProcessId.store(0, std::memory_order_relaxed); }) == 0;
+        }();
+        id = ::getpid();
+        if (watchingForks)
+            gProcessId.store(id, std::memory_order_relaxed);
+    }
+    return id;
+}
+
+class ProcessIdFlag final : public spdlog::custom_flag_formatter {
+public:
+    void format(const spdlog::details::log_msg&, const std::tm&, spdlog::memory_buf_t& dest) override {
+        const auto text = std::to_string(processId());
+        dest.append(text.data(), text.data() + text.size());
+    }
+    std::unique_ptr<custom_flag_formatter> clone() const override {
+        return std::make_unique<ProcessIdFlag>();
+    }
+};
+
 // Every logger object of the process that writes one file shares one sink, so lines never interleave.
 std::shared_ptr<TraceFileSink> sharedSink(const std::filesystem::path& path) {
     static std::mutex mutex;
@@ -180,7 +212,9 @@ FileLogger::FileLogger() {
     const std::filesystem::path path =
         platform::productRoot() / outside::readSetting(outside::settings::TraceFile);
     logger_ = std::make_shared<spdlog::logger>("login", sharedSink(path));
-    logger_->set_pattern("%Y-%m-%d %H:%M:%S.%e [%P] %v");
+    auto lines = std::make_unique<spdlog::pattern_formatter>();
+    lines->add_flag<ProcessIdFlag>('*').set_pattern("%Y-%m-%d %H:%M:%S.%e [%*] %v");
+    logger_->set_formatter(std::move(lines));
     logger_->set_level(spdlog::level::trace);
     logger_->flush_on(spdlog::level::trace);
     const auto level = platform::numericValue(outside::readSetting(outside::settings::TraceLevel));

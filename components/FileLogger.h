@@ -18,6 +18,7 @@ public:
     void TraceMessage(std::int32_t level, const std::string& source, const std::string& message) override;
     void TraceError(std::int32_t level, const std::string& source, const std::string& description,
                     std::int32_t number) override;
+    bool Traces(std::int32_t level) const override { return level <= maxLevel_; }
 
 private:
     std::shared_ptr<spdlog::logger> logger_;

@@ -256,6 +256,6 @@ int main(int argc, char** argv) {
                 serverMode ? "bare connect, list query and Qt dialog:"
                            : "bare Qt dialog of the same controls:  ",
                 median(bare), mean(bare));
-    std::printf("ratio of medians: %.3f (goal: at most 1.20)\n", median(login) / median(bare));
+    std::printf("ratio of medians: %.3f (goal: at most 1.10)\n", median(login) / median(bare));
     return 0;
 }

@@ -106,8 +106,11 @@ void DialogSteps::Component(std::shared_ptr<outside::ILoginRequest> request) {
 
 RequestFacts DialogSteps::requestFacts() {
     outside::ILoginRequest& request = platform::required(mobjLoginRequest);
-    return {request.get_AttemptCount(), request.get_DownloadDatabasePath(), request.get_DBProvider(),
-            request.get_OperatorName()};
+    return {request.get_AttemptCount(), request.get_DBProvider(), request.get_OperatorName()};
+}
+
+std::string DialogSteps::downloadDatabasePath() {
+    return platform::required(mobjLoginRequest).get_DownloadDatabasePath();
 }
 
 void DialogSteps::setProvider(std::int16_t value) {

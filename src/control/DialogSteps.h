@@ -30,6 +30,7 @@ public:
 
     void Component(std::shared_ptr<outside::ILoginRequest> request) override;
     RequestFacts requestFacts() override;
+    std::string downloadDatabasePath() override;
     void setProvider(std::int16_t value) override;
 
     bool openStores(const support::Tracer& trace) override;

@@ -30,7 +30,6 @@ struct DatabaseChoices {
 // What the login request already knows when the form loads.
 struct RequestFacts {
     std::int16_t attemptCount = 0;
-    std::string downloadDatabasePath;
     std::int32_t provider = 0;
     std::string operatorName;
 };
@@ -67,6 +66,8 @@ public:
     // --- The login request of the current showing ------------------------------------------------------
     virtual void Component(std::shared_ptr<outside::ILoginRequest> request) = 0;
     virtual RequestFacts requestFacts() = 0;
+    // The database the request's stored connection names (only traced).
+    virtual std::string downloadDatabasePath() = 0;
     // The provider box's value becomes the request's.
     virtual void setProvider(std::int16_t value) = 0;
 

@@ -124,7 +124,7 @@ void FrmPassword::Form_Load() {
 
             steps_.EnableHybrid();
             window.cmbDatabase->setVisible(false);
-            trace("DownloadDatabasePath = " + request.downloadDatabasePath);
+            trace.lazily([&] { return "DownloadDatabasePath = " + steps_.downloadDatabasePath(); });
 
             const std::int32_t provider = request.provider;
             if (provider < 0 || provider > 2)

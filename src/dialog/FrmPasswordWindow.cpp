@@ -256,6 +256,7 @@ FrmPasswordWindow::FrmPasswordWindow(FrmPassword& owner) : owner_(owner) {
     });
     // So does a value set from code on the check box.
     connect(chkProvider, &QCheckBox::stateChanged, this, [this] { owner_.chkProvider_Click(); });
+    fontsRatio_ = devicePixelRatioF();
 }
 
 void FrmPasswordWindow::finish() {
@@ -354,7 +355,11 @@ void FrmPasswordWindow::closeEvent(QCloseEvent* event) {
 }
 
 void FrmPasswordWindow::applyFormFonts() {
+    // The fonts are made for one pixel ratio; only a screen of another ratio needs them made anew.
     const qreal ratio = devicePixelRatioF();
+    if (ratio == fontsRatio_)
+        return;
+    fontsRatio_ = ratio;
     applyFormFont(this, ratio);
     for (QWidget* child : findChildren<QWidget*>())
         applyFormFont(child, ratio);

@@ -100,6 +100,7 @@ private:
     bool unloaded_ = false;
     bool activated_ = false;
     bool watchingScreen_ = false;
+    qreal fontsRatio_ = 0; // the pixel ratio the form's fonts were made for
     // Set while a key changed by a key handler is handed on to its box.
     bool retyping_ = false;
     int working_ = 0;

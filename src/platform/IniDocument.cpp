@@ -1,5 +1,7 @@
 #include "platform/IniDocument.h"
 
+#include "platform/FileIdentity.h"
+
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "platform/Text.h"
@@ -185,29 +187,14 @@ IniDocument IniDocument::fromText(std::string text) {
 }
 
 std::shared_ptr<const IniDocument> IniDocument::snapshot(const fs::path& path) {
-    struct Identity {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = -1;
-        timespec modified{};
-        timespec changed{};
-        bool operator==(const Identity& o) const {
-            return device == o.device && inode == o.inode && size == o.size &&
-                   modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-                   changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-        }
-    };
     struct Entry {
-        Identity identity;
+        FileIdentity identity;
         std::shared_ptr<const IniDocument> document;
     };
     static std::mutex mutex;
     static std::map<std::string, Entry> cache;
 
-    Identity identity;
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0)
-        identity = {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+    const FileIdentity identity = FileIdentity::of(path);
     {
         std::lock_guard lock(mutex);
         if (const auto it = cache.find(path.string()); it != cache.end() && it->second.identity == identity)

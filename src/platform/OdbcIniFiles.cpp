@@ -5,7 +5,13 @@
 #include <odbcinst.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 // NOTE: unixODBC exports how it names its configuration files but ships the declarations only in a
 // header meant for its own build. Asking it keeps the product writing the very file it reads.
@@ -43,7 +49,9 @@ std::optional<std::string> odbcIniRefusal(const std::string& dataSource, const s
     return std::nullopt;
 }
 
-fs::path odbcIniFile(OdbcScope scope) {
+namespace {
+
+fs::path askInstaller(OdbcScope scope) {
     // Large enough for the installer's longest name (FILENAME_MAX) and its terminator.
     std::vector<char> name(8192, '\0');
     if (scope == OdbcScope::System)
@@ -51,6 +59,35 @@ fs::path odbcIniFile(OdbcScope scope) {
     else
         _odbcinst_UserINI(name.data(), 0);
     return fs::path(name.data());
+}
+
+std::string environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(1, '=') + value : std::string();
+}
+
+} // namespace
+
+fs::path odbcIniFile(OdbcScope scope) {
+    // The installer looks the user up in the password database on every call; its answer changes only
+    // with the variables that name the files and with the user, so it is asked once for each of those.
+    const std::string key = std::to_string(static_cast<int>(scope)) + ":" + std::to_string(::getuid()) +
+                            environmentValue("ODBCINI") + ":" + environmentValue("ODBCSYSINI") + ":" +
+                            environmentValue("HOME");
+    static std::mutex mutex;
+    static std::map<std::string, fs::path> answers;
+    {
+        std::lock_guard lock(mutex);
+        if (const auto found = answers.find(key); found != answers.end())
+            return found->second;
+    }
+    fs::path file = askInstaller(scope);
+    std::lock_guard lock(mutex);
+    constexpr std::size_t kKept = 16; // a process meets a handful of settings, tests a few more
+    if (answers.size() >= kKept)
+        answers.clear();
+    answers[key] = file;
+    return file;
 }
 
 void updateOdbcIni(OdbcScope scope, const std::function<void(IniDocument&)>& change) {

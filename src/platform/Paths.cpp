@@ -1,10 +1,13 @@
 #include "platform/Paths.h"
 
+#include "platform/FileIdentity.h"
 #include "platform/Text.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <pwd.h>
 #include <string_view>
@@ -61,7 +64,7 @@ bool entryExists(const fs::path& path) {
 
 // The entry of folder whose name equals name without regard to case; the smallest such name when
 // several differ only in case, so that the choice does not depend on the order of the listing.
-std::optional<std::string> findIgnoringCase(const fs::path& folder, const std::string& name) {
+std::optional<std::string> listIgnoringCase(const fs::path& folder, const std::string& name) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec)
@@ -73,6 +76,35 @@ std::optional<std::string> findIgnoringCase(const fs::path& folder, const std::s
             best = std::move(candidate);
     }
     return best;
+}
+
+// A lookup made in a folder holds while the folder stays as it was: a name looked up on every showing (a
+// profile file that is not there) then costs one stat, not a listing.
+std::optional<std::string> findIgnoringCase(const fs::path& folder, const std::string& name) {
+    struct Lookup {
+        FileIdentity folder;
+        std::optional<std::string> match;
+    };
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, std::string>, Lookup> lookups;
+    const FileIdentity identity = FileIdentity::of(folder);
+    if (!identity.exists())
+        return std::nullopt;
+    const auto key = std::make_pair(folder.string(), name);
+    {
+        std::lock_guard lock(mutex);
+        if (const auto found = lookups.find(key); found != lookups.end() && found->second.folder == identity)
+            return found->second.match;
+    }
+    std::optional<std::string> match = listIgnoringCase(folder, name);
+    if (identity.settled()) {
+        std::lock_guard lock(mutex);
+        constexpr std::size_t kKept = 256; // a few profile and help files; never a growing list
+        if (lookups.size() >= kKept)
+            lookups.clear();
+        lookups[key] = Lookup{identity, match};
+    }
+    return match;
 }
 
 fs::path driveFolder(char letter) {

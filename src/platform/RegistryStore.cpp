@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
+#include "platform/FileIdentity.h"
 #include "platform/OdbcIniFiles.h"
 #include "platform/Paths.h"
 #include "platform/ProfileStrings.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <odbcinst.h>
 #include <string_view>
@@ -81,7 +83,8 @@ std::string missingMarker() {
     return "\x01varnel-missing-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
 }
 
-std::optional<std::string> readOdbcValue(const std::string& dataSource, const std::string& valueName) {
+std::optional<std::string> readOdbcValueThroughInstaller(const std::string& dataSource,
+                                                         const std::string& valueName) {
     const std::string missing = missingMarker();
     std::vector<char> buffer(4096);
     int length = 0;
@@ -95,6 +98,36 @@ std::optional<std::string> readOdbcValue(const std::string& dataSource, const st
     std::string value(buffer.data(), std::min(static_cast<std::size_t>(length), buffer.size() - 1));
     if (value == missing)
         return std::nullopt;
+    return value;
+}
+
+// A value read holds while both odbc.ini files stay as they were: reading one through the installer
+// parses both files.
+std::optional<std::string> readOdbcValue(const std::string& dataSource, const std::string& valueName) {
+    struct Read {
+        FileIdentity user;
+        FileIdentity system;
+        std::optional<std::string> value;
+    };
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, std::string>, Read> reads;
+    const FileIdentity user = FileIdentity::of(odbcIniFile(OdbcScope::User));
+    const FileIdentity system = FileIdentity::of(odbcIniFile(OdbcScope::System));
+    const auto key = std::make_pair(dataSource, valueName);
+    {
+        std::lock_guard lock(mutex);
+        if (const auto found = reads.find(key);
+            found != reads.end() && found->second.user == user && found->second.system == system)
+            return found->second.value;
+    }
+    std::optional<std::string> value = readOdbcValueThroughInstaller(dataSource, valueName);
+    if (user.settled() && system.settled()) {
+        std::lock_guard lock(mutex);
+        constexpr std::size_t kKept = 256; // the few values a process reads again and again
+        if (reads.size() >= kKept)
+            reads.clear();
+        reads[key] = Read{user, system, value};
+    }
     return value;
 }
 

@@ -38,6 +38,16 @@ void WriteErrorTrace(std::int32_t level, const std::string& source, const std::s
     }
 }
 
+bool Traces(std::int32_t level) noexcept {
+    try {
+        const auto* log = logger();
+        return !log || log->Traces(level);
+    } catch (...) {
+        gLogger.reset();
+        return true;
+    }
+}
+
 void releaseLogger() noexcept {
     gLogger.reset();
 }

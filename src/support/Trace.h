@@ -12,6 +12,9 @@ void WriteTrace(std::int32_t level, const std::string& source, const std::string
 void WriteErrorTrace(std::int32_t level, const std::string& source, const std::string& description,
                      std::int32_t number) noexcept;
 
+// Whether a line of this level would reach the trace (true when that cannot be told).
+bool Traces(std::int32_t level) noexcept;
+
 // Drops this thread's logger reference; the next trace creates a new one.
 void releaseLogger() noexcept;
 
@@ -27,6 +30,11 @@ public:
     }
     void entry(std::string_view text = "Function Entry") const { (*this)(std::string(text)); }
     void exit(std::string_view text = "Function EXIT") const { (*this)(std::string(text)); }
+    // A line whose text costs a lookup: the lookup runs only when the line would be written.
+    template <class MakeMessage> void lazily(MakeMessage&& makeMessage, std::int32_t level = 0) const {
+        if (Traces(level))
+            (*this)(makeMessage(), level);
+    }
     // Entry and exit of the button and list handlers go to the trace twice: at level 0 and at level 7.
     void twice(const std::string& message) const {
         (*this)(message, 0);

@@ -36,9 +36,52 @@ TEST(FileLogger, WritesLinesUpToTheConfiguredLevelIntoAnOwnerOnlyFile) {
     EXPECT_NE(text.find("L0 Login.ocx->Function Show: Function Entry"), std::string::npos) << text;
     EXPECT_EQ(text.find("hidden at level 7"), std::string::npos) << text;
     EXPECT_NE(text.find("L3 Form_Load: ERROR 53: File not found"), std::string::npos) << text;
+    EXPECT_NE(text.find("[" + std::to_string(::getpid()) + "] L0 "), std::string::npos) << text;
     struct stat status {};
     ASSERT_EQ(stat((sandbox.dir() / "log/login.log").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+// A value made only for a trace line is made only when the line is written.
+TEST(FileLogger, ATracedValueIsLookedUpOnlyForALineThatIsWritten) {
+    test::ProductSandbox sandbox;
+    sandbox.setSetting(outside::settings::TraceLevel, "3");
+    const support::Tracer trace("Login.ocx->frmPassword->Form_Load");
+    int lookups = 0;
+    const auto value = [&] {
+        ++lookups;
+        return "DownloadDatabasePath = x.db";
+    };
+    trace.lazily(value, 7);
+    EXPECT_EQ(lookups, 0);
+    trace.lazily(value, 3);
+    EXPECT_EQ(lookups, 1);
+    EXPECT_NE(sandbox.traceText().find("L3 Login.ocx->frmPassword->Form_Load: DownloadDatabasePath = x.db"),
+              std::string::npos)
+        << sandbox.traceText();
+}
+
+// Each line names the process that wrote it, a child made by fork too.
+TEST(FileLogger, ALineNamesItsProcessAfterAForkToo) {
+    test::ProductSandbox sandbox;
+    components::FileLogger logger;
+    logger.TraceMessage(0, "src", "from the parent");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        logger.TraceMessage(0, "src", "from the child");
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    logger.TraceMessage(0, "src", "from the parent again");
+
+    const std::string text = sandbox.traceText();
+    const std::string parent = "[" + std::to_string(::getpid()) + "] L0 src: ";
+    EXPECT_NE(text.find(parent + "from the parent\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[" + std::to_string(child) + "] L0 src: from the child\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(parent + "from the parent again\n"), std::string::npos) << text;
 }
 
 namespace {

@@ -3,9 +3,11 @@
 #include "fixtures/TempDir.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace varnel::platform;
@@ -114,6 +116,23 @@ TEST_F(PathsTest, ExistingNamesResolveWithoutRegardToCase) {
     EXPECT_EQ(toHostPath("c:\\foo"), root / "drive_c" / "foo");
     EXPECT_EQ(toHostPath("c:\\Foo"), root / "drive_c" / "Foo");
     EXPECT_EQ(toHostPath("c:\\FOO"), root / "drive_c" / "Foo");
+}
+
+// A lookup in a folder that has been quiet for a while is kept until the folder changes.
+TEST_F(PathsTest, ANameThatAppearsInAnotherCaseIsFoundAtOnce) {
+    const fs::path folder = root / "drive_c" / "windows";
+    fs::create_directories(folder);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_EQ(profileFilePath("Download32.INI"), folder / "Download32.INI");
+    EXPECT_EQ(profileFilePath("Download32.INI"), folder / "Download32.INI");
+
+    varnel::test::writeFile(folder / "download32.ini", "[AboutBox]\n");
+    EXPECT_EQ(profileFilePath("Download32.INI"), folder / "download32.ini");
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_EQ(profileFilePath("Download32.INI"), folder / "download32.ini");
+    fs::rename(folder / "download32.ini", folder / "DOWNLOAD32.ini");
+    EXPECT_EQ(profileFilePath("Download32.INI"), folder / "DOWNLOAD32.ini");
 }
 
 TEST_F(PathsTest, RelativeAndRootedPathsStartFromTheCurrentFolder) {

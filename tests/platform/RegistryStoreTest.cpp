@@ -6,6 +6,7 @@
 #include "platform/ProfileStrings.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -349,6 +351,31 @@ TEST_F(RegistryOdbcTest, ChangesByOthersAreSeenAtOnceDespiteTheInstallersCache) 
     EXPECT_EQ(RegistryStore::getValue(key("SystemSource"), "Database"), "/srv/system.db");
     writeFile(systemIni, "[SystemSource]\nDriver=SQLite3\nDatabase=/srv/changed.db\n");
     EXPECT_EQ(RegistryStore::getValue(key("SystemSource"), "Database"), "/srv/changed.db");
+}
+
+// A value read from files that have been quiet for a while is kept until either file changes; each way
+// another writer may change them is seen at the next read.
+TEST_F(RegistryOdbcTest, AKeptValueGoesWithAnyChangeOfEitherFile) {
+    const std::string shared = "[Shared]\nDriver=SQLite3\nDatabase=";
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"/home/size-two.db", [&] { writeFile(userIni, shared + "/home/size-two.db\n"); }},
+        {"/home/renamed-in.db",
+         [&] {
+             writeFile(userIni.string() + ".new", shared + "/home/renamed-in.db\n");
+             fs::rename(userIni.string() + ".new", userIni);
+         }},
+        {"/srv/shared-system.db", [&] { fs::remove(userIni); }},
+        {"/srv/system-changed.db", [&] { writeFile(systemIni, shared + "/srv/system-changed.db\n"); }},
+    };
+    writeFile(userIni, shared + "/home/size-one.db\n");
+    for (const auto& [expected, change] : changes) {
+        // Quiet files: the next read is kept.
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const auto before = RegistryStore::getValue(key("Shared"), "Database");
+        EXPECT_EQ(RegistryStore::getValue(key("Shared"), "Database"), before);
+        change();
+        EXPECT_EQ(RegistryStore::getValue(key("Shared"), "Database"), expected);
+    }
 }
 
 TEST_F(RegistryOdbcTest, DeletesAValueWhereTheDataSourceIsDefined) {
