@@ -2,8 +2,9 @@
 // box) against a bare Qt dialog of the same controls, fonts, style and pictures, in one run and with
 // the two interleaved. The product's dialog runs its whole start-up in a product environment: language
 // pass, help ids and F1 trap, registry and INI objects, provider, trace; with "server", over a database
-// on a PostgreSQL server, where start-up also connects and lists the server's databases, and the bare
-// side makes the same connect and runs the same list query.
+// on a PostgreSQL server, where start-up also connects and lists the server's databases in the list it
+// shows in place of the database path, and the bare side makes the same connect, runs the same list
+// query and shows its names the same way.
 //
 // Usage: dialog-bench [ROUNDS] [server]   (QT_QPA_PLATFORM picks the display; offscreen without one)
 // The server comes from VARNEL_TEST_PG_HOST, _PORT, _USER, _PASSWORD and its database from
@@ -71,8 +72,10 @@ QFont sansSerif(bool bold = true) {
     return dialog::sansSerifFont(8.25, bold, qApp->devicePixelRatio());
 }
 
-// The same controls as the login form, put up with plain Qt and nothing else.
-double bareDialog() {
+// The same controls as the login form, put up with plain Qt and nothing else. Given a server's
+// databases, the list shows them in place of the database path, as the form does in a server
+// environment.
+double bareDialog(const std::vector<std::string>* databases = nullptr) {
     QElapsedTimer timer;
     timer.start();
     auto dialogWindow = std::make_unique<QDialog>();
@@ -112,8 +115,15 @@ double bareDialog() {
     label("Select Database", 144, 136, 145, 17);
     auto* database = new QPushButton(QStringLiteral("Select &Database"), container);
     styled(database, 8, 152, 113, 21);
-    styled(new QComboBox(container), 144, 152, 273, 21)->hide();
-    label("c:\\varnel\\database\\Download.mdb", 128, 152, 289, 17);
+    auto* list = static_cast<QComboBox*>(styled(new QComboBox(container), 144, 152, 273, 21));
+    QWidget* path = label("c:\\varnel\\database\\Download.mdb", 128, 152, 289, 17);
+    if (databases) {
+        for (const std::string& name : *databases)
+            list->addItem(QString::fromStdString(name));
+        path->hide();
+    } else {
+        list->hide();
+    }
     label("", 8, 176, 177, 17, false);
     auto* notice = new QLabel(QStringLiteral("Copyright (c) Ostrane. All rights reserved."), container);
     notice->setStyle(dialog::formControlStyle());
@@ -160,7 +170,7 @@ double loginDialog(const std::shared_ptr<outside::ILoginRequest>& request) {
 
 // What start-up does with the server, done bare: the connect of the product's data source, and the
 // list query over a connection to the server's "master".
-double bareServerWork(const components::ServerDatabase& server) {
+double bareServerWork(const components::ServerDatabase& server, std::vector<std::string>& names) {
     QElapsedTimer timer;
     timer.start();
     const std::string login = "UID=" + server.user + ";PWD=" + server.password + ";";
@@ -174,7 +184,7 @@ double bareServerWork(const components::ServerDatabase& server) {
     list.execute(
         "SELECT name FROM master.dbo.sysdatabases where name not in ('master','model','msdb','pubs',"
         "'tempdb','Northwind','Resource','Distribution','ReportServer','ReportServerTempDB')order by name");
-    std::vector<std::string> names;
+    names.clear();
     while (list.fetch())
         names.push_back(list.text(1).value_or(""));
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
@@ -234,7 +244,13 @@ int main(int argc, char** argv) {
                              ->get_LoginRequest();
 
     // Warm-up: fonts, style, pictures and the first window of each kind are made once a process.
-    const auto bareSide = [&] { return bareDialog() + (serverMode ? bareServerWork(server) : 0.0); };
+    const auto bareSide = [&] {
+        if (!serverMode)
+            return bareDialog();
+        std::vector<std::string> names;
+        const double work = bareServerWork(server, names);
+        return work + bareDialog(&names);
+    };
     for (int i = 0; i < 3; ++i) {
         loginDialog(request);
         bareSide();
