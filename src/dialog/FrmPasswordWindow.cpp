@@ -33,30 +33,6 @@ void place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(twips(left), twips(top), twips(width), twips(height));
 }
 
-// A control's "MS Sans Serif" size and weight, kept on the widget: the face that draws it depends on the
-// device pixel ratio of the screen the window is on, and is chosen again when that changes.
-constexpr const char* kFontPointsProperty = "formFontPoints";
-constexpr const char* kFontBoldProperty = "formFontBold";
-constexpr const char* kFontByWidgetProperty = "formFontByWidget";
-
-void applyFormFont(QWidget* widget, qreal devicePixelRatio) {
-    const QVariant points = widget->property(kFontPointsProperty);
-    if (!points.isValid())
-        return;
-    widget->setFont(dialog::sansSerifFont(
-        points.toDouble(), widget->property(kFontBoldProperty).toBool(), devicePixelRatio,
-        widget->property(kFontByWidgetProperty).toBool() ? dialog::TextDrawing::ByWidget
-                                                         : dialog::TextDrawing::ByStyle));
-}
-
-void useFormFont(QWidget* widget, double points, bool bold,
-                 dialog::TextDrawing drawing = dialog::TextDrawing::ByStyle) {
-    widget->setProperty(kFontPointsProperty, points);
-    widget->setProperty(kFontBoldProperty, bold);
-    widget->setProperty(kFontByWidgetProperty, drawing == dialog::TextDrawing::ByWidget);
-    applyFormFont(widget, widget->devicePixelRatioF());
-}
-
 void setTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -64,32 +40,35 @@ void setTextColour(QWidget* widget, const QColor& colour) {
 }
 
 // Labels are transparent: the container's picture shows through them.
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QString& tag) {
+QLabel* makeLabel(FrmPasswordWindow& form, QWidget* parent, const char* name, const QString& text,
+                  const QString& tag) {
     auto* label = new QLabel(text, parent);
     declareControl(label, name, "Label", tag);
     label->setStyle(dialog::formControlStyle());
-    useFormFont(label, 8.25, true);
+    form.useFormFont(label, 8.25, true);
     // Caption text starts at the label's top, whatever the label's height.
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QString& tag) {
+QPushButton* makeButton(FrmPasswordWindow& form, QWidget* parent, const char* name, const QString& text,
+                        const QString& tag) {
     auto* button = new QPushButton(text, parent);
     declareControl(button, name, "CommandButton", tag);
     button->setStyle(dialog::formControlStyle());
-    useFormFont(button, 8.25, true);
+    form.useFormFont(button, 8.25, true);
     // No button is the default at design: a default would take Enter from the name box.
     button->setAutoDefault(false);
     return button;
 }
 
-QLineEdit* makeTextBox(QWidget* parent, const char* name, const QString& tag, int maxLength) {
+QLineEdit* makeTextBox(FrmPasswordWindow& form, QWidget* parent, const char* name, const QString& tag,
+                       int maxLength) {
     auto* box = new QLineEdit(parent);
     declareControl(box, name, "TextBox", tag);
     box->setStyle(dialog::formControlStyle());
     // An entry box draws its own text, which the style cannot embolden in the bitmap face.
-    useFormFont(box, 8.25, true, dialog::TextDrawing::ByWidget);
+    form.useFormFont(box, 8.25, true, dialog::TextDrawing::ByWidget);
     box->setMaxLength(maxLength);
     return box;
 }
@@ -101,7 +80,6 @@ FrmPasswordWindow::FrmPasswordWindow(FrmPassword& owner) : owner_(owner) {
     setObjectName(QStringLiteral("FrmPassword"));
     setProperty(kTypeProperty, QStringLiteral("Form"));
     setProperty(kTagProperty, QStringLiteral("#c54#"));
-    setProperty(kHelpContextProperty, 0);
     setWindowTitle(QStringLiteral("Varnel 2.0 Zirovaz Ozarozurod"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -117,8 +95,8 @@ FrmPasswordWindow::FrmPasswordWindow(FrmPassword& owner) : owner_(owner) {
     VSElasticform->setPicture(dialog::loginPanelPicture);
     VSElasticform->setGeometry(0, twips(kContainerTop), twips(6375), twips(3135));
 
-    LblSysLogin =
-        makeLabel(VSElasticform, "LblSysLogin", QStringLiteral("System Login "), QStringLiteral("#c60#"));
+    LblSysLogin = makeLabel(*this, VSElasticform, "LblSysLogin", QStringLiteral("System Login "),
+                            QStringLiteral("#c60#"));
     setTextColour(LblSysLogin, QColor(128, 0, 0));
     place(LblSysLogin, 4080, 360, 1485, 255);
 
@@ -128,27 +106,27 @@ FrmPasswordWindow::FrmPasswordWindow(FrmPassword& owner) : owner_(owner) {
     place(ChildPicture, 120, 480, 1935, 1695);
 
     lblOperator =
-        makeLabel(VSElasticform, "lblOperator", QStringLiteral("Operator:"), QStringLiteral("#c65#"));
+        makeLabel(*this, VSElasticform, "lblOperator", QStringLiteral("Operator:"), QStringLiteral("#c65#"));
     place(lblOperator, 2760, 600, 975, 255);
 
-    TxtUserName = makeTextBox(VSElasticform, "TxtUserName", QStringLiteral("Operator: "), 25);
+    TxtUserName = makeTextBox(*this, VSElasticform, "TxtUserName", QStringLiteral("Operator: "), 25);
     place(TxtUserName, 4005, 600, 1815, 315);
 
     lblPassword =
-        makeLabel(VSElasticform, "lblPassword", QStringLiteral("Password:"), QStringLiteral("#c64#"));
+        makeLabel(*this, VSElasticform, "lblPassword", QStringLiteral("Password:"), QStringLiteral("#c64#"));
     place(lblPassword, 2640, 1020, 1095, 255);
 
-    TxtUserPassword = makeTextBox(VSElasticform, "TxtUserPassword", QStringLiteral("Password:"), 10);
+    TxtUserPassword = makeTextBox(*this, VSElasticform, "TxtUserPassword", QStringLiteral("Password:"), 10);
     TxtUserPassword->setEchoMode(QLineEdit::Password);
     place(TxtUserPassword, 4005, 1020, 1815, 315);
 
-    BtnOK = makeButton(VSElasticform, "BtnOK", QStringLiteral("&Ok"), QStringLiteral("#c57#"));
+    BtnOK = makeButton(*this, VSElasticform, "BtnOK", QStringLiteral("&Ok"), QStringLiteral("#c57#"));
     place(BtnOK, 3960, 1420, 855, 390);
 
-    BtnExit = makeButton(VSElasticform, "BtnExit", QStringLiteral("E&xit"), QStringLiteral("#c56#"));
+    BtnExit = makeButton(*this, VSElasticform, "BtnExit", QStringLiteral("E&xit"), QStringLiteral("#c56#"));
     place(BtnExit, 5040, 1420, 855, 396);
 
-    lblMessage2 = makeLabel(VSElasticform, "lblMessage2", QString(), QString());
+    lblMessage2 = makeLabel(*this, VSElasticform, "lblMessage2", QString(), QString());
     // The retry hint is spoken when it shows; what the password box holds never leaves the process.
     platform::ui::makeAnnouncer(lblMessage2);
     platform::ui::protectPasswordFields();
@@ -162,11 +140,12 @@ FrmPasswordWindow::FrmPasswordWindow(FrmPassword& owner) : owner_(owner) {
     useFormFont(chkProvider, 8.25, true);
     place(chkProvider, 120, 1800, 2532, 252);
 
-    lblSelectDB = makeLabel(VSElasticform, "lblSelectDB", QStringLiteral("Select Database"), QString());
+    lblSelectDB =
+        makeLabel(*this, VSElasticform, "lblSelectDB", QStringLiteral("Select Database"), QString());
     place(lblSelectDB, 2160, 2040, 2175, 255);
 
-    cmdDatabase =
-        makeButton(VSElasticform, "cmdDatabase", QStringLiteral("Select &Database"), QStringLiteral("#c55#"));
+    cmdDatabase = makeButton(*this, VSElasticform, "cmdDatabase", QStringLiteral("Select &Database"),
+                             QStringLiteral("#c55#"));
     place(cmdDatabase, 120, 2280, 1695, 312);
 
     cmbDatabase = new QComboBox(VSElasticform);
@@ -176,18 +155,18 @@ FrmPasswordWindow::FrmPasswordWindow(FrmPassword& owner) : owner_(owner) {
     useFormFont(cmbDatabase, 8.25, true);
     place(cmbDatabase, 2160, 2280, 4095, 315);
 
-    lblDatabasePath = makeLabel(VSElasticform, "lblDatabasePath", QString(), QString());
+    lblDatabasePath = makeLabel(*this, VSElasticform, "lblDatabasePath", QString(), QString());
     place(lblDatabasePath, 1920, 2280, 4335, 255);
 
-    lbDSNname = makeLabel(VSElasticform, "lbDSNname", QString(), QString());
+    lbDSNname = makeLabel(*this, VSElasticform, "lbDSNname", QString(), QString());
     useFormFont(lbDSNname, 8.25, false);
     place(lbDSNname, 120, 2640, 2655, 255);
 
     lblCopyright =
-        makeLabel(VSElasticform, "lblCopyright",
+        makeLabel(*this, VSElasticform, "lblCopyright",
                   QStringLiteral("Copyright (c) Ostrane. All rights reserved."), QStringLiteral("#c63#"));
     // A face of its own, which scales: not the form's.
-    lblCopyright->setProperty(kFontPointsProperty, QVariant());
+    dropFormFont(lblCopyright);
     lblCopyright->setFont(dialog::noticeFont(twips(225)));
     lblCopyright->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     setTextColour(lblCopyright, QColor(64, 0, 64));
@@ -201,15 +180,15 @@ FrmPasswordWindow::FrmPasswordWindow(FrmPassword& owner) : owner_(owner) {
     place(chkHybrid, 120, 2640, 255, 195);
     chkHybrid->hide();
     lblEnableHyblid =
-        makeLabel(VSElasticform, "lblEnableHyblid", QStringLiteral("Hybrid"), QStringLiteral("#c59#"));
+        makeLabel(*this, VSElasticform, "lblEnableHyblid", QStringLiteral("Hybrid"), QStringLiteral("#c59#"));
     place(lblEnableHyblid, 360, 2640, 615, 195);
     lblEnableHyblid->hide();
-    Label2 =
-        makeLabel(VSElasticform, "Label2", QStringLiteral("Enable Hybrid Option"), QStringLiteral("#c62#"));
+    Label2 = makeLabel(*this, VSElasticform, "Label2", QStringLiteral("Enable Hybrid Option"),
+                       QStringLiteral("#c62#"));
     place(Label2, 0, 0, 2295, 195);
     Label2->hide();
-    Label3 =
-        makeLabel(VSElasticform, "Label3", QStringLiteral("Enable Hybrid Option"), QStringLiteral("#c61#"));
+    Label3 = makeLabel(*this, VSElasticform, "Label3", QStringLiteral("Enable Hybrid Option"),
+                       QStringLiteral("#c61#"));
     place(Label3, 0, 0, 2295, 195);
     Label3->hide();
 
@@ -354,15 +333,29 @@ void FrmPasswordWindow::closeEvent(QCloseEvent* event) {
     owner_.Unload();
 }
 
+void FrmPasswordWindow::useFormFont(QWidget* widget, double points, bool bold, dialog::TextDrawing drawing) {
+    dropFormFont(widget);
+    formFonts_.push_back({widget, points, bold, drawing});
+    applyFormFont(formFonts_.back(), widget->devicePixelRatioF());
+}
+
+void FrmPasswordWindow::dropFormFont(const QWidget* widget) {
+    std::erase_if(formFonts_, [&](const FormFont& font) { return font.widget == widget; });
+}
+
+void FrmPasswordWindow::applyFormFont(const FormFont& font, qreal devicePixelRatio) {
+    if (font.widget)
+        font.widget->setFont(dialog::sansSerifFont(font.points, font.bold, devicePixelRatio, font.drawing));
+}
+
 void FrmPasswordWindow::applyFormFonts() {
     // The fonts are made for one pixel ratio; only a screen of another ratio needs them made anew.
     const qreal ratio = devicePixelRatioF();
     if (ratio == fontsRatio_)
         return;
     fontsRatio_ = ratio;
-    applyFormFont(this, ratio);
-    for (QWidget* child : findChildren<QWidget*>())
-        applyFormFont(child, ratio);
+    for (const FormFont& font : formFonts_)
+        applyFormFont(font, ratio);
 }
 
 void FrmPasswordWindow::showEvent(QShowEvent* event) {

@@ -1,10 +1,14 @@
 #pragma once
 // The window of the login dialog: its controls at their places, and the events it hands to FrmPassword.
 
+#include "dialog/DialogLook.h"
+
 #include <QDialog>
+#include <QPointer>
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -61,6 +65,12 @@ public:
     void showRetryHint(const QString& text);
     // Shows the list of databases (a server) or the path of the database files, and names it by its caption.
     void showDataSourceKind(bool server);
+    // A control's "MS Sans Serif" size and weight: the face that draws it depends on the device pixel ratio
+    // of the screen the window is on, and is chosen again when that changes. A control dropped keeps the
+    // font it is given.
+    void useFormFont(QWidget* widget, double points, bool bold,
+                     dialog::TextDrawing drawing = dialog::TextDrawing::ByStyle);
+    void dropFormFont(const QWidget* widget);
 
     // While the database works for a handler the window goes on painting, but only Exit takes input:
     // Exit, Esc or closing the window is held and handed on once the handler is done.
@@ -100,6 +110,14 @@ private:
     bool unloaded_ = false;
     bool activated_ = false;
     bool watchingScreen_ = false;
+    struct FormFont {
+        QPointer<QWidget> widget;
+        double points;
+        bool bold;
+        dialog::TextDrawing drawing;
+    };
+    static void applyFormFont(const FormFont& font, qreal devicePixelRatio);
+    std::vector<FormFont> formFonts_;
     qreal fontsRatio_ = 0; // the pixel ratio the form's fonts were made for
     // Set while a key changed by a key handler is handed on to its box.
     bool retyping_ = false;

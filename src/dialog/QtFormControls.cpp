@@ -9,7 +9,7 @@ void declareControl(QWidget* widget, const char* name, const char* typeName, con
     widget->setObjectName(QString::fromLatin1(name));
     widget->setProperty(kTypeProperty, QString::fromLatin1(typeName));
     widget->setProperty(kTagProperty, tag);
-    widget->setProperty(kHelpContextProperty, 0);
+    // No help context id until the help pass gives one: it reads as 0.
 }
 
 std::string QtFormControl::typeName() const {
