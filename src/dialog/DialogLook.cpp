@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QRadialGradient>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +58,12 @@ void loadDialogFonts() {
 
 QFont noticeFont(int labelHeight) {
     loadDialogFonts();
+    // Measured once a process for each height and screen resolution: measuring lays text out.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const auto key = std::make_pair(labelHeight, screen ? screen->logicalDotsPerInchY() : 0.0);
+    static std::map<std::pair<int, qreal>, QFont> measured;
+    if (const auto found = measured.find(key); found != measured.end())
+        return found->second;
     QFont font(QStringLiteral("Book Antiqua"));
     font.setBold(false);
     for (double points = 8.25; points > 6.0; points -= 0.25) {
@@ -66,6 +73,7 @@ QFont noticeFont(int labelHeight) {
         if (metrics.ascent() + metrics.tightBoundingRect(QStringLiteral("gjpqy")).bottom() + 1 <= labelHeight)
             break;
     }
+    measured.emplace(key, font);
     return font;
 }
 

@@ -8,12 +8,19 @@ namespace varnel {
 void declareControl(QWidget* widget, const char* name, const char* typeName, const QString& tag) {
     widget->setObjectName(QString::fromLatin1(name));
     widget->setProperty(kTypeProperty, QString::fromLatin1(typeName));
-    widget->setProperty(kTagProperty, tag);
-    // No help context id until the help pass gives one: it reads as 0.
+    // No tag reads as an empty one, and no help context id until the help pass gives one reads as 0.
+    if (!tag.isEmpty())
+        widget->setProperty(kTagProperty, tag);
+}
+
+QtFormControl::QtFormControl(QWidget* widget)
+    : widget_(widget), typeName_(widget->property(kTypeProperty).toString().toStdString()) {
+    if (const QVariant index = widget->property(kIndexProperty); index.isValid())
+        index_ = index.toInt();
 }
 
 std::string QtFormControl::typeName() const {
-    return widget_->property(kTypeProperty).toString().toStdString();
+    return typeName_;
 }
 
 std::string QtFormControl::name() const {
@@ -21,8 +28,7 @@ std::string QtFormControl::name() const {
 }
 
 std::optional<int> QtFormControl::index() const {
-    const QVariant index = widget_->property(kIndexProperty);
-    return index.isValid() ? std::optional<int>(index.toInt()) : std::nullopt;
+    return index_;
 }
 
 std::optional<std::string> QtFormControl::caption() const {

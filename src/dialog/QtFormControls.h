@@ -37,7 +37,8 @@ private:
 
 class QtFormControl : public support::FormControl {
 public:
-    explicit QtFormControl(QWidget* widget) : widget_(widget) {}
+    // The type and index are given at design and read once, not at every question of a pass.
+    explicit QtFormControl(QWidget* widget);
     std::string typeName() const override;
     std::string name() const override;
     std::optional<int> index() const override;
@@ -54,6 +55,8 @@ public:
 
 protected:
     QPointer<QWidget> widget_;
+    std::string typeName_;
+    std::optional<int> index_;
 };
 
 // The form: the window itself and every declared control below it, in creation order.
