@@ -273,5 +273,13 @@ int main(int argc, char** argv) {
                            : "bare Qt dialog of the same controls:  ",
                 median(bare), mean(bare));
     std::printf("ratio of medians: %.3f (goal: at most 1.10)\n", median(login) / median(bare));
+    // Each round times both sides back to back: the median of the rounds' own ratios is not moved by a
+    // machine that slows down or speeds up during the run.
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < login.size(); ++i)
+        ratios.push_back(login[i] / bare[i]);
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("median of the rounds' ratios: %.3f (lowest %.3f, highest %.3f)\n", median(ratios), *low,
+                *high);
     return 0;
 }

@@ -55,8 +55,11 @@ std::optional<std::string> QtFormControl::tag() const {
     return widget_->property(kTagProperty).toString().toStdString();
 }
 
+// A property written anew tells the whole widget it changed; one that stays as it is is left alone.
 bool QtFormControl::setTag(const std::string& text) {
-    widget_->setProperty(kTagProperty, QString::fromStdString(text));
+    const QString tag = QString::fromStdString(text);
+    if (widget_->property(kTagProperty).toString() != tag)
+        widget_->setProperty(kTagProperty, tag);
     return true;
 }
 
@@ -74,7 +77,8 @@ std::optional<std::int32_t> QtFormControl::helpContextId() const {
 }
 
 bool QtFormControl::setHelpContextId(std::int32_t id) {
-    widget_->setProperty(kHelpContextProperty, id);
+    if (widget_->property(kHelpContextProperty).toInt() != id)
+        widget_->setProperty(kHelpContextProperty, id);
     return true;
 }
 
