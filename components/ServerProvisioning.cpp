@@ -53,12 +53,34 @@ std::string libpqQuoted(const std::string& value) {
     return quoted + "'";
 }
 
+constexpr const char* kPostgresDefaultPort = "5432";
+
+// The server and its failover partners, in that order.
+std::vector<ServerAddress> serversOf(const ServerDatabase& server) {
+    std::vector<ServerAddress> servers{{server.host, server.port}};
+    servers.insert(servers.end(), server.failoverPartners.begin(), server.failoverPartners.end());
+    return servers;
+}
+
+std::string joined(const std::vector<ServerAddress>& servers, std::string ServerAddress::*part,
+                   const std::string& ifEmpty, const std::string& separator) {
+    std::string text;
+    for (const ServerAddress& address : servers)
+        text += (text.empty() ? "" : separator) + ((address.*part).empty() ? ifEmpty : address.*part);
+    return text;
+}
+
 // psqlODBC hands pqopt to libpq: the authorities, and TCP keepalives and a bound on unacknowledged data,
-// so that a peer that is gone ends a wait as well.
-std::string libpqOptions(const fs::path& authorities) {
+// so that a peer that is gone ends a wait as well. A site of several servers gets their ports here (the
+// driver cuts its own port setting at nine characters) and connects to the one that takes writes.
+std::string libpqOptions(const ServerDatabase& server, const fs::path& authorities) {
     const auto seconds = outside::readSeconds(outside::settings::LoginTimeout) +
                          outside::readSeconds(outside::settings::QueryTimeout);
-    return "sslrootcert=" + libpqQuoted(authorities.string()) +
+    std::string servers;
+    if (!server.failoverPartners.empty())
+        servers = "port=" + joined(serversOf(server), &ServerAddress::port, kPostgresDefaultPort, ",") +
+                  " target_session_attrs=read-write ";
+    return servers + "sslrootcert=" + libpqQuoted(authorities.string()) +
            " keepalives=1 keepalives_idle=30 keepalives_interval=10 keepalives_count=3 tcp_user_timeout=" +
            std::to_string(std::uint64_t{seconds} * 1000);
 }
@@ -98,16 +120,19 @@ void writeServerDataSources(const fs::path& dir, const ServerDatabase& server) {
         for (const char* name : {outside::registry::kProductDataSource, "Download"}) {
             sources.set("ODBC Data Sources", name, driver);
             sources.set(name, "Driver", driver);
-            sources.set(name, "Description", std::string("Varnel product database on ") + server.host);
+            sources.set(name, "Description",
+                        "Varnel product database on " +
+                            joined(serversOf(server), &ServerAddress::host, "", ", "));
+            // libpq takes a list of servers; the product's own "Server" is the first of them.
             if (postgres)
-                sources.set(name, "Servername", server.host);
+                sources.set(name, "Servername", joined(serversOf(server), &ServerAddress::host, "", ","));
             sources.set(name, "Server", server.host);
-            if (!server.port.empty())
+            if (!server.port.empty() && server.failoverPartners.empty())
                 sources.set(name, "Port", server.port);
             sources.set(name, "Database", server.database);
             if (postgres) {
                 sources.set(name, "SSLmode", server.sslMode);
-                sources.set(name, "pqopt", libpqOptions(authorities));
+                sources.set(name, "pqopt", libpqOptions(server, authorities));
             } else {
                 // The protocol of SQL Server 2012 and later, named rather than left to freetds.conf.
                 sources.set(name, "TDS_Version", "7.4");
@@ -142,8 +167,15 @@ std::string serverConnectionString(const ServerDatabase& server) {
     text = Replace(text, "'yes'", "");
     text = Replace(text, "Trusted_Connection=;", "");
     // The port kept in the SQL Server form of a server's name.
-    text =
-        Replace(text, "'Data Source'", server.port.empty() ? server.host : server.host + "," + server.port);
+    const auto sqlServerName = [](const ServerAddress& address) {
+        return address.port.empty() ? address.host : address.host + "," + address.port;
+    };
+    text = Replace(text, "'Data Source'", sqlServerName({server.host, server.port}));
+    // The SQL Server form names one mirror; the data sources name every partner.
+    if (!server.failoverPartners.empty())
+        text = Replace(text, ";Initial Catalog=",
+                       ";Failover Partner=" + sqlServerName(server.failoverPartners.front()) +
+                           ";Initial Catalog=");
     return Replace(text, "'Initial Catalog'", server.database);
 }
 
@@ -261,6 +293,19 @@ std::string serverDatabaseProblem(const ServerDatabase& server) {
                "keep";
     if (!server.port.empty() && server.port.find_first_not_of("0123456789") != std::string::npos)
         return "the port is not a number";
+    for (const ServerAddress& partner : server.failoverPartners) {
+        if (partner.host.empty() || unfit(partner.host) ||
+            partner.host.find_first_of(", ") != std::string::npos)
+            return "a failover partner's name is empty or holds a character a connection string cannot take "
+                   "(; = { } , blank line break)";
+        if (!partner.port.empty() && partner.port.find_first_not_of("0123456789") != std::string::npos)
+            return "a failover partner's port is not a number";
+    }
+    if (!server.failoverPartners.empty() && server.kind != ServerDatabase::Kind::PostgreSQL)
+        return "failover partners need a PostgreSQL server: the SQL Server kind's driver connects to one "
+               "server only";
+    if (!server.failoverPartners.empty() && server.host.find_first_of(", ") != std::string::npos)
+        return "with failover partners the server's name cannot hold a comma or a blank";
     if (std::find(std::begin(kSslModes), std::end(kSslModes), server.sslMode) == std::end(kSslModes))
         return "the SSL mode is none of disable, allow, prefer, require, verify-ca and verify-full";
     if (!server.caFile.empty()) {

@@ -13,6 +13,12 @@
 
 namespace varnel::components {
 
+// A server of a site: its name and port (empty: the driver's default).
+struct ServerAddress {
+    std::string host;
+    std::string port;
+};
+
 // A product database on a server.
 struct ServerDatabase {
     enum class Kind { PostgreSQL, SqlServer };
@@ -28,6 +34,9 @@ struct ServerDatabase {
     // trusted authorities).
     std::string sslMode = "verify-full";
     std::string caFile;
+    // The servers that take over when this one fails (a standby promoted): every connection goes to
+    // whichever of them takes writes now. PostgreSQL only.
+    std::vector<ServerAddress> failoverPartners;
 };
 
 // The system's trusted certificate authorities, used when no authority file is given.

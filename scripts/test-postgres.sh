@@ -11,6 +11,11 @@
 # on a port of its own (VARNEL_TEST_PGBOUNCER_PORT): any database, and the server's logins with their
 # SCRAM secrets in its user list; a test that makes a login calls refresh_test_pgbouncer_users. The
 # pooler takes TLS clients only and reaches the server over TLS, verifying its certificate.
+# For fail-over tests, on demand: start_test_standby [sync] makes a streaming standby of the server (same
+# certificate and rules, its own port: VARNEL_TEST_PG_STANDBY_PORT, data in VARNEL_PG_STANDBY_DIR;
+# sync makes the server commit only once the standby has the change), stop_test_primary_now stops the
+# server as a crash would, and promote_test_standby makes the standby take writes. stop_test_postgres
+# stops the standby too.
 
 varnel_pg_bin() {
   local dir
@@ -46,8 +51,27 @@ varnel_pg_as_owner() {
   fi
 }
 
+# Starts the server of a data folder on the loopback address with the test certificate, on a random
+# port (another one when that is taken), and prints the port. A third argument adds server options.
+varnel_pg_start_server() {
+  local data=$1 log=$2 options=${3:-} port attempt
+  for attempt in 1 2 3 4 5 6 7 8; do
+    port=$((20000 + RANDOM % 30000))
+    if varnel_pg_as_owner "$VARNEL_PG_BIN/pg_ctl" -D "$data" -l "$log" -w -t 60 \
+        -o "-c listen_addresses=127.0.0.1 -p $port -k $VARNEL_PG_DIR -c ssl=on \
+            -c ssl_cert_file=$VARNEL_PG_DIR/server.crt -c ssl_key_file=$VARNEL_PG_DIR/server.key $options" \
+        start >/dev/null 2>&1; then
+      echo "$port"
+      return 0
+    fi
+  done
+  echo "test-postgres: the server in $data did not start (attempt $attempt):" >&2
+  cat "$log" >&2 || true
+  return 1
+}
+
 start_test_postgres() {
-  local bin user=varnel_test password port="" attempt
+  local bin user=varnel_test password port
   bin=$(varnel_pg_bin) || { echo "test-postgres: PostgreSQL server programs not found (package postgresql)" >&2; return 1; }
   VARNEL_PG_BIN=$bin
   VARNEL_PG_DIR=$(mktemp -d /tmp/varnel-pg.XXXXXX)
@@ -70,21 +94,7 @@ hostssl all all ::1/128        scram-sha-256
 HBA
   [ "$(id -u)" -ne 0 ] || chown -R postgres: "$VARNEL_PG_DIR"
 
-  for attempt in 1 2 3 4 5 6 7 8; do
-    port=$((20000 + RANDOM % 30000))
-    if varnel_pg_as_owner "$bin/pg_ctl" -D "$VARNEL_PG_DIR/data" -l "$VARNEL_PG_DIR/server.log" -w -t 60 \
-        -o "-c listen_addresses=127.0.0.1 -p $port -k $VARNEL_PG_DIR -c ssl=on \
-            -c ssl_cert_file=$VARNEL_PG_DIR/server.crt -c ssl_key_file=$VARNEL_PG_DIR/server.key" \
-        start >/dev/null 2>&1; then
-      break
-    fi
-    port=""
-  done
-  if [ -z "$port" ]; then
-    echo "test-postgres: the server did not start (attempt $attempt):" >&2
-    cat "$VARNEL_PG_DIR/server.log" >&2 || true
-    return 1
-  fi
+  port=$(varnel_pg_start_server "$VARNEL_PG_DIR/data" "$VARNEL_PG_DIR/server.log") || return 1
 
   export VARNEL_PG_DIR VARNEL_PG_BIN
   export VARNEL_TEST_PG_HOST=127.0.0.1 VARNEL_TEST_PG_PORT=$port VARNEL_TEST_PG_USER=$user
@@ -189,13 +199,116 @@ stop_test_pgbouncer() {
   fi
 }
 
+# One value from the server on a port, asked as the test login.
+varnel_pg_query() {
+  PGPASSWORD=$VARNEL_TEST_PG_PASSWORD "$VARNEL_PG_BIN/psql" -X -q -A -t -h 127.0.0.1 -p "$1" \
+    -U "$VARNEL_TEST_PG_USER" -d postgres -c "$2"
+}
+
+# Waits up to a minute until a query on the server on a port answers true.
+varnel_pg_wait_for() {
+  for _ in $(seq 1 600); do
+    [ "$(varnel_pg_query "$1" "$2" 2>/dev/null)" = t ] && return 0
+    sleep 0.1
+  done
+  echo "test-postgres: waited in vain on port $1 for: $2" >&2
+  return 1
+}
+
+# pg_ctl reload only signals: a new session sees the new load time once the server has read its files
+# (pg_hba.conf included), so that the next connect already meets the new rules.
+varnel_pg_reload_primary() {
+  local before
+  before=$(varnel_pg_query "$VARNEL_TEST_PG_PORT" 'SELECT pg_conf_load_time()') || return 1
+  varnel_pg_as_owner "$VARNEL_PG_BIN/pg_ctl" -D "$VARNEL_PG_DIR/data" reload >/dev/null || return 1
+  varnel_pg_wait_for "$VARNEL_TEST_PG_PORT" "SELECT pg_conf_load_time() > '$before'"
+}
+
+# A streaming standby of the test server, for the fail-over tests: a base backup taken over TLS as the
+# test login, then started on a port of its own with the same certificate and pg_hba.conf. With sync,
+# the server waits for the standby on every commit, so that nothing committed is lost in a fail-over.
+# The password reaches pg_basebackup and the standby's WAL receiver in a password file, never on a
+# command line; PGPASSWORD is kept from pg_basebackup, which would write it into primary_conninfo.
+start_test_standby() {
+  local mode=${1:-} standby pgpass conninfo rule port kind=asynchronous
+  case $mode in
+    "" | sync) ;;
+    *) echo "test-postgres: start_test_standby [sync]" >&2; return 1 ;;
+  esac
+  if [ -z "${VARNEL_PG_DIR:-}" ] || [ ! -f "$VARNEL_PG_DIR/data/postmaster.pid" ]; then
+    echo "test-postgres: no test server runs (start_test_postgres)" >&2
+    return 1
+  fi
+  standby=$VARNEL_PG_DIR/standby
+  [ ! -e "$standby" ] || { echo "test-postgres: there already is a standby in $standby" >&2; return 1; }
+
+  rule="hostssl replication $VARNEL_TEST_PG_USER 127.0.0.1/32 scram-sha-256"
+  grep -qxF "$rule" "$VARNEL_PG_DIR/data/pg_hba.conf" || printf '%s\n' "$rule" >>"$VARNEL_PG_DIR/data/pg_hba.conf"
+  varnel_pg_reload_primary || return 1
+
+  pgpass=$VARNEL_PG_DIR/pgpass
+  (umask 077 && printf '127.0.0.1:*:*:%s:%s\n' "$VARNEL_TEST_PG_USER" "$VARNEL_TEST_PG_PASSWORD" >"$pgpass")
+  [ "$(id -u)" -ne 0 ] || chown postgres: "$pgpass"
+  conninfo="host=127.0.0.1 port=$VARNEL_TEST_PG_PORT user=$VARNEL_TEST_PG_USER passfile=$pgpass"
+  conninfo+=" sslmode=verify-full sslrootcert=$VARNEL_TEST_PG_CA application_name=standby"
+  # Flushing the copy to disk, file by file, took most of the time here (seconds on a busy machine): it
+  # is skipped, and the standby's first recovery flushes with one syncfs, since the folder lives for one
+  # run only and only a crash of the server, not of the machine, is played.
+  if ! varnel_pg_as_owner env -u PGPASSWORD "$VARNEL_PG_BIN/pg_basebackup" -D "$standby" -R -X stream -c fast \
+      -N -w -d "$conninfo" >"$VARNEL_PG_DIR/basebackup.log" 2>&1; then
+    echo "test-postgres: the base backup failed:" >&2
+    cat "$VARNEL_PG_DIR/basebackup.log" >&2
+    return 1
+  fi
+  port=$(varnel_pg_start_server "$standby" "$VARNEL_PG_DIR/standby.log" "-c recovery_init_sync_method=syncfs") ||
+    return 1
+  export VARNEL_PG_STANDBY_DIR=$standby VARNEL_TEST_PG_STANDBY_PORT=$port
+  varnel_pg_wait_for "$VARNEL_TEST_PG_PORT" \
+    "SELECT EXISTS (SELECT FROM pg_stat_replication WHERE application_name = 'standby' AND state = 'streaming')" ||
+    { cat "$VARNEL_PG_DIR/standby.log" >&2; return 1; }
+
+  # After the backup, so that the standby, once promoted, does not wait for a standby of its own.
+  if [ "$mode" = sync ]; then
+    varnel_pg_query "$VARNEL_TEST_PG_PORT" "ALTER SYSTEM SET synchronous_standby_names = 'standby'" >/dev/null &&
+      varnel_pg_query "$VARNEL_TEST_PG_PORT" 'ALTER SYSTEM SET synchronous_commit = on' >/dev/null &&
+      varnel_pg_reload_primary || return 1
+    varnel_pg_wait_for "$VARNEL_TEST_PG_PORT" \
+      "SELECT EXISTS (SELECT FROM pg_stat_replication WHERE application_name = 'standby' AND sync_state = 'sync')" ||
+      return 1
+    kind=synchronous
+  fi
+  echo "test-postgres: $kind standby on 127.0.0.1:$port (data in $standby)"
+}
+
+# The server goes away as in a crash: no shutdown checkpoint, clients cut off.
+stop_test_primary_now() {
+  [ -n "${VARNEL_PG_DIR:-}" ] || { echo "test-postgres: no test server" >&2; return 1; }
+  varnel_pg_as_owner "$VARNEL_PG_BIN/pg_ctl" -D "$VARNEL_PG_DIR/data" -m immediate -w stop >/dev/null
+}
+
+# The standby becomes a server of its own; returns once it takes writes.
+promote_test_standby() {
+  if [ -z "${VARNEL_PG_STANDBY_DIR:-}" ] || [ ! -f "$VARNEL_PG_STANDBY_DIR/postmaster.pid" ]; then
+    echo "test-postgres: no standby runs (start_test_standby)" >&2
+    return 1
+  fi
+  varnel_pg_as_owner "$VARNEL_PG_BIN/pg_ctl" -D "$VARNEL_PG_STANDBY_DIR" -w -t 60 promote >/dev/null || return 1
+  varnel_pg_wait_for "$VARNEL_TEST_PG_STANDBY_PORT" 'SELECT NOT pg_is_in_recovery()'
+}
+
+# Stops whatever still runs (the standby first: it hangs on the server) and removes the folder; a server
+# already stopped, as by stop_test_primary_now, is passed over.
 stop_test_postgres() {
+  local data
   [ -n "${VARNEL_PG_DIR:-}" ] || return 0
   stop_test_pgbouncer
-  if [ -f "$VARNEL_PG_DIR/data/postmaster.pid" ]; then
-    varnel_pg_as_owner "$VARNEL_PG_BIN/pg_ctl" -D "$VARNEL_PG_DIR/data" -m fast -w stop >/dev/null 2>&1 || true
-  fi
+  for data in "$VARNEL_PG_DIR/standby" "$VARNEL_PG_DIR/data"; do
+    if [ -f "$data/postmaster.pid" ]; then
+      varnel_pg_as_owner "$VARNEL_PG_BIN/pg_ctl" -D "$data" -m fast -w stop >/dev/null 2>&1 || true
+    fi
+  done
   rm -rf "$VARNEL_PG_DIR"
   unset VARNEL_PG_DIR VARNEL_TEST_PG_HOST VARNEL_TEST_PG_PORT VARNEL_TEST_PG_USER VARNEL_TEST_PG_PASSWORD \
-    VARNEL_TEST_PGBOUNCER_PORT VARNEL_TEST_PG_CA VARNEL_TEST_PG_OTHER_CA VARNEL_TEST_PG_LOG PGSSLMODE PGSSLROOTCERT
+    VARNEL_TEST_PGBOUNCER_PORT VARNEL_TEST_PG_CA VARNEL_TEST_PG_OTHER_CA VARNEL_TEST_PG_LOG PGSSLMODE PGSSLROOTCERT \
+    VARNEL_PG_STANDBY_DIR VARNEL_TEST_PG_STANDBY_PORT
 }

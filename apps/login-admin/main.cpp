@@ -41,12 +41,15 @@ void usage(std::ostream& out) {
            "          environment as it was.\n"
            "  init DIR [--force] [--language ID] --server HOST[:PORT] --database NAME --user NAME\n"
            "       [--kind postgresql|sqlserver] [--ca-file FILE] [--ssl-mode MODE]\n"
+           "       [--failover-partner HOST[:PORT]]...\n"
            "          Make it over the database NAME on a server (PostgreSQL unless --kind sqlserver), as\n"
            "          the administrator NAME, whose password is read from standard input. Every\n"
            "          connection is encrypted and checks the server's certificate against the\n"
            "          authorities of FILE (copied into DIR; default the system's trusted ones); MODE\n"
            "          (verify-ca, require, prefer, allow, disable) weakens this, with a warning. On\n"
            "          PostgreSQL the environment signs on through a workstation login of its own.\n"
+           "          Each --failover-partner names a standby of a PostgreSQL server that takes over\n"
+           "          when it fails: every connection goes to whichever server takes writes.\n"
            "  add-operator NAME [--user ADMIN]\n"
            "          Add an operator; the password is read from standard input.\n"
            "  set-password NAME [--user ADMIN]\n"
@@ -130,7 +133,8 @@ bool languageId(const std::string& text, std::int32_t& id) {
 }
 
 // The words after init DIR: --force, --language ID, and for a server environment --server HOST[:PORT]
-// --database NAME --user NAME [--kind postgresql|sqlserver] [--ca-file FILE] [--ssl-mode MODE]. nullopt
+// --database NAME --user NAME [--kind postgresql|sqlserver] [--ca-file FILE] [--ssl-mode MODE]
+// [--failover-partner HOST[:PORT]]... nullopt
 // (with the reason on standard error) when they are off.
 struct InitOptions {
     bool force = false;
@@ -142,6 +146,7 @@ std::optional<InitOptions> initOptions(int argc, char** argv) {
     InitOptions options;
     ServerDatabase server;
     std::string hostAndPort;
+    std::vector<std::string> partners;
     bool serverWords = false;
     for (int i = 3; i < argc; ++i) {
         const std::string option = argv[i];
@@ -164,6 +169,8 @@ std::optional<InitOptions> initOptions(int argc, char** argv) {
         serverWords = true;
         if (option == "--server") {
             hostAndPort = value;
+        } else if (option == "--failover-partner") {
+            partners.push_back(value);
         } else if (option == "--database") {
             server.database = value;
         } else if (option == "--user") {
@@ -186,10 +193,16 @@ std::optional<InitOptions> initOptions(int argc, char** argv) {
         std::cerr << "login-admin: a server environment needs --server, --database and --user\n";
         return std::nullopt;
     }
-    const auto colon = hostAndPort.rfind(':');
-    server.host = colon == std::string::npos ? hostAndPort : hostAndPort.substr(0, colon);
-    if (colon != std::string::npos)
-        server.port = hostAndPort.substr(colon + 1);
+    const auto address = [](const std::string& text) {
+        const auto colon = text.rfind(':');
+        return varnel::components::ServerAddress{colon == std::string::npos ? text : text.substr(0, colon),
+                                                 colon == std::string::npos ? "" : text.substr(colon + 1)};
+    };
+    const varnel::components::ServerAddress primary = address(hostAndPort);
+    server.host = primary.host;
+    server.port = primary.port;
+    for (const std::string& partner : partners)
+        server.failoverPartners.push_back(address(partner));
     options.server = server;
     return options;
 }

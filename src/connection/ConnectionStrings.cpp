@@ -7,6 +7,8 @@
 #include "platform/VbStrings.h"
 
 #include <algorithm>
+#include <sstream>
+#include <vector>
 
 namespace varnel::connection {
 
@@ -160,6 +162,73 @@ std::pair<std::string, std::string> splitServer(const std::string& server) {
             platform::trimBlanks(trimmed.substr(separator + 1))};
 }
 
+namespace {
+
+std::vector<std::string> listed(const std::string& text) {
+    std::vector<std::string> items;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        const std::size_t end = std::min(text.find(',', pos), text.size());
+        if (std::string item = platform::trimBlanks(text.substr(pos, end - pos)); !item.empty())
+            items.push_back(std::move(item));
+        pos = end + 1;
+    }
+    return items;
+}
+
+// The value of a libpq option in a pqopt text ("port=5432,5433 target_session_attrs=..."), and the text
+// without it; options are separated by blanks, and the ones the product reads here hold none.
+std::string libpqOption(const std::string& options, const std::string& name) {
+    std::istringstream words(options);
+    for (std::string word; words >> word;) {
+        if (word.size() > name.size() && word.compare(0, name.size() + 1, name + "=") == 0)
+            return word.substr(name.size() + 1);
+    }
+    return {};
+}
+
+std::string withoutLibpqOption(const std::string& options, const std::string& name) {
+    std::string kept;
+    std::size_t pos = 0;
+    while (pos < options.size()) {
+        const std::size_t start = options.find_first_not_of(' ', pos);
+        if (start == std::string::npos)
+            break;
+        // A quoted value may hold blanks: the word ends at the first blank outside quotes.
+        std::size_t end = start;
+        bool quoted = false;
+        for (; end < options.size() && (quoted || options[end] != ' '); ++end) {
+            if (options[end] == '\\' && end + 1 < options.size())
+                ++end;
+            else if (options[end] == '\'')
+                quoted = !quoted;
+        }
+        const std::string word = options.substr(start, end - start);
+        if (word.compare(0, name.size() + 1, name + "=") != 0)
+            kept += (kept.empty() ? "" : " ") + word;
+        pos = end;
+    }
+    return kept;
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> dataSourceServers(const std::string& dataSource) {
+    const std::string key = std::string(outside::registry::REGPATH_ODBC_INI) + dataSource;
+    const auto value = [&](const char* name) {
+        return platform::trimBlanks(platform::RegistryStore::getValue(key, name).value_or(""));
+    };
+    std::vector<std::string> hosts = listed(value("Servername"));
+    if (hosts.empty() && !value("Server").empty())
+        hosts.push_back(value("Server"));
+    const std::vector<std::string> ports =
+        listed(value("Port").empty() ? libpqOption(value("pqopt"), "port") : value("Port"));
+    std::vector<std::pair<std::string, std::string>> servers;
+    for (std::size_t i = 0; i < hosts.size(); ++i)
+        servers.emplace_back(hosts[i], ports.size() == 1 ? ports.front() : i < ports.size() ? ports[i] : "");
+    return servers;
+}
+
 std::string reachDataSource(const std::string& dataSource, const std::string& server,
                             const std::string& driverIfUnknown) {
     const std::string byName = "DSN=" + platform::odbcQuoteValue(dataSource) + ";";
@@ -184,19 +253,30 @@ std::string reachDataSource(const std::string& dataSource, const std::string& se
             return byName;
         return "DRIVER={" + driverIfUnknown + "};" + onServer("");
     }
-    const std::string ownHost = value("Server").empty() ? value("Servername") : value("Server");
-    if (platform::asciiEqualsIgnoringCase(host, ownHost) && (port.empty() || port == value("Port")))
+    // The data source's own servers: the list libpq takes in "Servername" (or its "Server"), and the
+    // product's own "Server", the first of them.
+    const std::vector<std::pair<std::string, std::string>> servers = dataSourceServers(dataSource);
+    const std::string firstPort = servers.empty() ? value("Port") : servers.front().second;
+    bool own = false;
+    for (const auto& [ownHost, ownPort] : servers)
+        own = own || (platform::asciiEqualsIgnoringCase(host, ownHost) && (port.empty() || port == ownPort));
+    if (!own && platform::asciiEqualsIgnoringCase(host, value("Server")))
+        own = port.empty() || port == firstPort;
+    if (own)
         return byName;
-    // Another server: the data source's driver and settings (its encryption among them) on that one.
+    // Another server: the data source's driver and settings (its encryption among them) on that one,
+    // without the ports of its own list.
     std::string text = "DRIVER={" + value("Driver") + "};";
     for (const std::string& name : platform::RegistryStore::valueNames(key)) {
         const std::string lower = platform::asciiLower(name);
         if (lower == "driver" || lower == "description" || lower == "server" || lower == "servername" ||
             lower == "port" || lower == "address" || lower == "database")
             continue;
-        text += name + "=" + platform::odbcQuoteValue(value(name.c_str())) + ";";
+        const std::string setting =
+            lower == "pqopt" ? withoutLibpqOption(value("pqopt"), "port") : value(name.c_str());
+        text += name + "=" + platform::odbcQuoteValue(setting) + ";";
     }
-    return text + onServer(value("Port"));
+    return text + onServer(firstPort);
 }
 
 } // namespace varnel::connection

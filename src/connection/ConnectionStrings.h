@@ -75,6 +75,10 @@ bool asksLessEncryption(std::string_view text, const std::string& keyword, const
 std::string reachDataSource(const std::string& dataSource, const std::string& server,
                             const std::string& driverIfUnknown = "");
 
+// The servers a data source names, with their ports (empty: none named): the list libpq takes in
+// "Servername", else its "Server"; the ports from "Port" or, for a list, the libpq options' "port".
+std::vector<std::pair<std::string, std::string>> dataSourceServers(const std::string& dataSource);
+
 // A server named "HOST,PORT" or "HOST:PORT" split; the port empty when none is named.
 std::pair<std::string, std::string> splitServer(const std::string& server);
 

@@ -286,6 +286,12 @@ TEST(LoginAdmin, RefusesAServerEnvironmentItCannotMake) {
         {" --server localhost:x1 --database prod --user sa", 2, "port is not a number"},
         {" --server localhost --database prod --user sa --ssl-mode none", 2, "SSL mode is none of"},
         {" --server localhost --database prod --user sa --ca-file /nonexistent/ca.crt", 2, "cannot be read"},
+        {" --server localhost --database prod --user sa --failover-partner standby:x2", 2,
+         "failover partner's port is not a number"},
+        {" --server localhost --database prod --user sa --failover-partner 'a,b'", 2,
+         "failover partner's name"},
+        {" --server localhost --database prod --user sa --failover-partner standby --kind sqlserver", 2,
+         "failover partners need a PostgreSQL server"},
         // No SQL Server answers on this machine: the configuration is made, the schema cannot be.
         {" --server 127.0.0.1:1 --database prod --user sa --kind sqlserver", 1, "login-admin:"},
     };

@@ -196,6 +196,41 @@ TEST_F(ConnectionSettings, AServerIsReachedByItsDataSourceOrByTheDataSourcesDriv
     }
 }
 
+// A data source of a primary and its standby: libpq's list of servers, their ports in the libpq options.
+TEST_F(ConnectionSettings, AnyServerOfADataSourcesListIsReachedThroughTheDataSource) {
+    platform::IniDocument sources(sandbox.dir() / "odbc" / "odbc.ini");
+    for (const auto& [key, value] :
+         {std::pair{"Driver", "PostgreSQL Unicode"},
+          {"Servername", "h1,h2"},
+          {"Server", "h1"},
+          {"Database", "db"},
+          {"SSLmode", "verify-full"},
+          {"pqopt", "port=5432,5433 target_session_attrs=read-write sslrootcert='/a b.crt' keepalives=1"}})
+        sources.set("Pair", key, value);
+    sources.save();
+    const std::string elsewhere =
+        "DRIVER={PostgreSQL Unicode};SSLmode=verify-full;pqopt={target_session_attrs="
+        "read-write sslrootcert='/a b.crt' keepalives=1};";
+    const std::pair<const char*, std::string> cases[] = {
+        {"h1", "DSN=Pair;"},
+        {"h1,5432", "DSN=Pair;"},
+        {"H2:5433", "DSN=Pair;"},
+        {"h2", "DSN=Pair;"},
+        // Another server, or another port: the data source's settings without its list of ports.
+        {"h1,5433", elsewhere + "Server=h1;Port=5433;"},
+        {"h3", elsewhere + "Server=h3;Port=5432;"},
+    };
+    for (const auto& [server, expected] : cases)
+        EXPECT_EQ(connection::reachDataSource("Pair", server), expected) << server;
+
+    // The formed string names the first server with its port and the next as the failover partner.
+    const auto module = connectionModule(kind(1));
+    odbcSettings settings{"u", "p", "Pair", "", "db", "No"};
+    EXPECT_NE(module->FormConnectionString(settings).find("Data Source=h1,5432;Failover Partner=h2,5433;"
+                                                          "Initial Catalog=db;"),
+              std::string::npos);
+}
+
 TEST_F(ConnectionSettings, FormConnectionStringFillsTheAccessTemplateOrFailsAsFalse) {
     const auto module = connectionModule(kind(0));
     odbcSettings settings{"u", "p", "Download", "", "", ""};

@@ -323,6 +323,47 @@ std::int64_t journalRows(const std::string& connectionString) {
 
 } // namespace
 
+// A site of two servers whose first is down (nothing listens at its port): init, the operators' command
+// and the sign-on reach the partner, which takes writes; the environment names both servers.
+TEST_F(HostTest, ASiteWhoseFirstServerIsDownSignsOnThroughItsFailoverPartner) {
+    const auto postgres = test::PostgresServer::fromEnvironment();
+    if (!postgres)
+        GTEST_SKIP() << test::kNoPostgres;
+    std::string down;
+    {
+        const test::SilentServer gone;
+        down = gone.port();
+    }
+    const test::PostgresDatabase database(*postgres);
+    const std::string server = env() + "-pair";
+    const auto made = runCommand(
+        "printf '%s\\n' '" + postgres->password + "' | " + admin() + " init " + server + " --server " +
+        postgres->host + ":" + down + " --failover-partner " + postgres->host + ":" + postgres->port +
+        " --database " + database.name() + " --user " + postgres->user + " --ca-file " + postgres->ca);
+    ASSERT_EQ(made.status, 0) << made.output;
+    ASSERT_EQ(runCommand(inEnv(server) + "printf '%s\\nPASS1\\n' '" + postgres->password + "' | " + admin() +
+                         " add-operator clerk --user " + postgres->user)
+                  .status,
+              0);
+    const auto signedOn = runCommand(inEnv(server) + signOn());
+    EXPECT_EQ(signedOn.status, 0) << signedOn.output;
+    EXPECT_EQ(journalRows(postgres->connectionString(database.name())), 1);
+
+    const platform::IniDocument sources(fs::path(server) / "odbc/odbc.ini");
+    for (const char* source : {"SqlVarnel", "Download"}) {
+        EXPECT_EQ(sources.get(source, "Servername"), postgres->host + "," + postgres->host);
+        EXPECT_FALSE(sources.get(source, "Port")) << "the driver cuts a list of ports";
+        const std::string options = sources.get(source, "pqopt").value_or("");
+        EXPECT_EQ(options.find("port=" + down + "," + postgres->port + " target_session_attrs=read-write "),
+                  0u)
+            << options;
+    }
+    EXPECT_NE(test::readFile(fs::path(server) / "registry.ini")
+                  .find("Data Source=" + postgres->host + "," + down + ";Failover Partner=" + postgres->host +
+                        "," + postgres->port + ";Initial Catalog="),
+              std::string::npos);
+}
+
 TEST_F(HostTest, FiftySignOnsAtOnceOnLocalFilesAreAllGrantedAndJournaled) {
     const auto outcome = signOnAtOnce(inEnv(), signOn(), dir.path(), 50);
     EXPECT_TRUE(outcome.failures.empty()) << outcome.failures.size() << " failed, first:\n"
