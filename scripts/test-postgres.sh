@@ -288,12 +288,16 @@ stop_test_primary_now() {
 
 # The standby becomes a server of its own; returns once it takes writes.
 promote_test_standby() {
-  if [ -z "${VARNEL_PG_STANDBY_DIR:-}" ] || [ ! -f "$VARNEL_PG_STANDBY_DIR/postmaster.pid" ]; then
+  # Found by its folder, and its port in its postmaster.pid (fourth line), so that a shell other than
+  # the one that started it can promote it too.
+  local data=${VARNEL_PG_STANDBY_DIR:-${VARNEL_PG_DIR:-}/standby} port
+  if [ ! -f "$data/postmaster.pid" ]; then
     echo "test-postgres: no standby runs (start_test_standby)" >&2
     return 1
   fi
-  varnel_pg_as_owner "$VARNEL_PG_BIN/pg_ctl" -D "$VARNEL_PG_STANDBY_DIR" -w -t 60 promote >/dev/null || return 1
-  varnel_pg_wait_for "$VARNEL_TEST_PG_STANDBY_PORT" 'SELECT NOT pg_is_in_recovery()'
+  port=$(sed -n 4p "$data/postmaster.pid")
+  varnel_pg_as_owner "$VARNEL_PG_BIN/pg_ctl" -D "$data" -w -t 60 promote >/dev/null || return 1
+  varnel_pg_wait_for "$port" 'SELECT NOT pg_is_in_recovery()'
 }
 
 # Stops whatever still runs (the standby first: it hangs on the server) and removes the folder; a server

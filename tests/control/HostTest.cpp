@@ -14,7 +14,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 using namespace varnel;
 using varnel::test::runCommand;
@@ -424,4 +428,141 @@ TEST_F(HostTest, TwoHundredSignOnsAtOnceThroughThePoolerAndStraightToTheServerAr
         EXPECT_EQ(journal.text(1), std::to_string(kWorkstations)) << "every grant journaled";
         EXPECT_EQ(journal.text(2), std::to_string(kWorkstations)) << "each exactly once";
     }
+}
+
+namespace {
+
+// One sign-on of a workstation during the failover: when it started and ended (ms since the epoch), how
+// it ended, and the session it reported.
+struct Attempt {
+    long long started = 0;
+    long long ended = 0;
+    int status = -1;
+    std::string output;
+    std::string contextId;
+};
+
+std::vector<Attempt> attemptsIn(const fs::path& folder) {
+    std::vector<Attempt> attempts;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::istringstream lines(test::readFile(entry.path()));
+        for (std::string line; std::getline(lines, line);) {
+            Attempt attempt;
+            std::istringstream fields(line);
+            fields >> attempt.started >> attempt.ended >> attempt.status;
+            std::getline(fields, attempt.output);
+            const std::string marker = "\"contextId\":";
+            if (const auto at = attempt.output.find(marker); at != std::string::npos)
+                attempt.contextId = attempt.output.substr(
+                    at + marker.size(), attempt.output.find_first_of(",}", at) - at - marker.size());
+            attempts.push_back(attempt);
+        }
+    }
+    return attempts;
+}
+
+} // namespace
+
+// On demand (VARNEL_FAILOVER_TEST=1, run alone: it leaves the test server's primary stopped): a site of a
+// primary and a synchronous standby. 50 workstations sign on in a loop; the primary crashes mid-load and
+// the standby is promoted. Sign-ons resume within the login timeout, every grant reported has its journal
+// row on the new primary, and whatever did not sign on during the switch is a fault with its reason.
+TEST_F(HostTest, FiftyWorkstationsSignOnThroughAFailoverAndNoReportedGrantIsLost) {
+    const auto postgres = test::PostgresServer::fromEnvironment();
+    const char* asked = std::getenv("VARNEL_FAILOVER_TEST");
+    if (!postgres || !asked || std::string(asked) != "1")
+        GTEST_SKIP()
+            << "on demand: VARNEL_FAILOVER_TEST=1 with the server of scripts/test-postgres.sh, alone";
+    constexpr int kWorkstations = 50;
+    constexpr int kLoginTimeout = 5;
+    const std::string script =
+        "bash -c '. " + (fs::path(VARNEL_TEST_FIXTURES) / "../../scripts/test-postgres.sh").string() + " && ";
+    const test::PostgresDatabase database(*postgres);
+    const auto standby = runCommand(script + "start_test_standby sync'");
+    ASSERT_EQ(standby.status, 0) << standby.output;
+    const auto portAt = standby.output.find("standby on 127.0.0.1:");
+    ASSERT_NE(portAt, std::string::npos) << standby.output;
+    test::PostgresServer promoted = *postgres;
+    promoted.port = std::to_string(std::stoi(standby.output.substr(portAt + 21)));
+
+    const std::string server = env() + "-site";
+    const auto made = runCommand(
+        "printf '%s\\n' '" + postgres->password + "' | " + admin() + " init " + server + " --server " +
+        postgres->host + ":" + postgres->port + " --failover-partner " + promoted.host + ":" + promoted.port +
+        " --database " + database.name() + " --user " + postgres->user + " --ca-file " + postgres->ca);
+    ASSERT_EQ(made.status, 0) << made.output;
+    ASSERT_EQ(runCommand(inEnv(server) + "printf '%s\\nPASS1\\n' '" + postgres->password + "' | " + admin() +
+                         " add-operator clerk --user " + postgres->user)
+                  .status,
+              0);
+    platform::IniDocument::update(fs::path(server) / "varnel.ini", 0600, [&](platform::IniDocument& ini) {
+        ini.set("database", "LoginTimeoutSeconds", std::to_string(kLoginTimeout));
+        ini.set("database", "QueryTimeoutSeconds", std::to_string(kLoginTimeout));
+    });
+
+    // Each workstation signs on again and again until told to stop; the primary crashes after three
+    // seconds, the standby is promoted a second later, and the load goes on for twice the login timeout.
+    const fs::path work = dir.path() / "attempts";
+    fs::create_directories(work);
+    const std::string stop = (dir.path() / "stop").string();
+    const std::string now = "$(date +%s%3N)";
+    const std::string loop = "for i in $(seq " + std::to_string(kWorkstations) + "); do (while [ ! -e " +
+                             stop + " ]; do s=" + now + "; out=$(" + inEnv(server) + signOn() +
+                             " 2>&1); r=$?; echo \"$s " + now + " $r $(echo $out | tr -d \"\\n\")\" >> " +
+                             work.string() + "/w$i; done) & done; ";
+    const auto switched =
+        runCommand(loop + "sleep 3; " + script + "stop_test_primary_now' >/dev/null; echo crashed " + now +
+                   "; sleep 1; " + script + "promote_test_standby' >/dev/null; echo promoted " + now +
+                   "; sleep " + std::to_string(2 * kLoginTimeout) + "; touch " + stop + "; wait");
+    ASSERT_EQ(switched.status, 0) << switched.output;
+    const auto timeOf = [&](const std::string& event) {
+        const auto at = switched.output.find(event + " ");
+        return at == std::string::npos ? 0LL : std::stoll(switched.output.substr(at + event.size() + 1));
+    };
+    const long long crashed = timeOf("crashed");
+    const long long promotedAt = timeOf("promoted");
+    ASSERT_GT(crashed, 0) << switched.output;
+    ASSERT_GT(promotedAt, 0) << switched.output;
+
+    const std::vector<Attempt> attempts = attemptsIn(work);
+    std::set<std::string> reported;
+    long long firstGrantAfterPromotion = 0;
+    int before = 0;
+    int faults = 0;
+    std::string aFault;
+    for (const Attempt& attempt : attempts) {
+        if (attempt.status == 0) {
+            EXPECT_FALSE(attempt.contextId.empty()) << attempt.output;
+            reported.insert(attempt.contextId);
+            before += attempt.ended < crashed;
+            if (attempt.started >= promotedAt &&
+                (!firstGrantAfterPromotion || attempt.ended < firstGrantAfterPromotion))
+                firstGrantAfterPromotion = attempt.ended;
+            continue;
+        }
+        // Nothing that failed is a refusal or reported a session: a fault, with its reason.
+        ++faults;
+        aFault = attempt.output;
+        EXPECT_EQ(attempt.status, 3) << attempt.output;
+        EXPECT_TRUE(attempt.contextId.empty()) << attempt.output;
+        EXPECT_NE(attempt.output.find("\"error\":\""), std::string::npos) << attempt.output;
+    }
+    EXPECT_GT(before, 0) << "the load ran before the crash";
+    ASSERT_GT(firstGrantAfterPromotion, 0) << "sign-ons resumed";
+    EXPECT_LE(firstGrantAfterPromotion - promotedAt, kLoginTimeout * 1000LL) << "within the login timeout";
+
+    // Every grant reported is journaled on the new primary.
+    platform::OdbcConnection db;
+    db.connect(promoted.connectionString(database.name()));
+    platform::OdbcStatement journal(db);
+    journal.execute("SELECT context_id FROM sign_ons");
+    std::set<std::string> journaled;
+    while (journal.fetch())
+        journaled.insert(journal.text(1).value_or(""));
+    for (const std::string& contextId : reported)
+        EXPECT_EQ(journaled.count(contextId), 1u)
+            << "context " << contextId << " was reported but not journaled";
+    std::cout << attempts.size() << " sign-ons: " << reported.size() << " granted (" << before
+              << " before the crash), " << faults << " faults; the first grant after the promotion came "
+              << firstGrantAfterPromotion - promotedAt << " ms after it; a fault: " << aFault << "\n";
 }
