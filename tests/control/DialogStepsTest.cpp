@@ -6,12 +6,15 @@
 #include "components/SessionService.h"
 #include "fixtures/MsdeSubscriberDouble.h"
 #include "fixtures/OdbcSandbox.h"
+#include "fixtures/SilentServer.h"
 #include "platform/ComponentRegistry.h"
 #include "platform/Odbc.h"
 #include "platform/ProfileStrings.h"
 #include "platform/RegistryStore.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace varnel;
 
@@ -26,7 +29,7 @@ protected:
 
     // The steps as the dialog's start-up leaves them (on a server: connected, the list read, the
     // connection formed), with the request of the showing.
-    void startUp() {
+    void startUp(DatabaseChoices* listed = nullptr) {
         const support::Tracer trace(support::kFormSource + "Form_Load");
         ASSERT_TRUE(steps.openStores(trace));
         steps.prepareCacheFolder(trace);
@@ -36,6 +39,8 @@ protected:
             ASSERT_EQ(steps.connect(platform::vbFalse, nullptr), SQL_SUCCESS) << boxTexts().size();
             DatabaseChoices choices;
             ASSERT_TRUE(steps.listDatabases(choices));
+            if (listed)
+                *listed = choices;
             steps.nameConnectedDatabase();
             steps.clearPick();
             steps.disconnect();
@@ -112,6 +117,39 @@ protected:
 };
 
 } // namespace
+
+namespace {
+
+// A site of two servers whose first is down (nothing listens at its port), the test server its partner.
+class FailoverDialogStepsTest : protected test::OwnPostgresDatabase, public DialogStepsTest {
+protected:
+    FailoverDialogStepsTest() : DialogStepsTest(withFirstServerDown(serverDatabase())) {}
+    void SetUp() override {
+        if (!database)
+            GTEST_SKIP() << test::kNoPostgres;
+        sandbox.addOperator("OP1", "SECRET1");
+    }
+    static std::optional<components::ServerDatabase>
+    withFirstServerDown(std::optional<components::ServerDatabase> server) {
+        if (server) {
+            const test::SilentServer gone;
+            server->failoverPartners = {{server->host, server->port}};
+            server->port = gone.port();
+        }
+        return server;
+    }
+};
+
+} // namespace
+
+TEST_F(FailoverDialogStepsTest, StartUpTheListAndTheChecksOfOkReachThePartnerThatTakesWrites) {
+    DatabaseChoices choices;
+    startUp(&choices);
+    EXPECT_NE(std::find(choices.names.begin(), choices.names.end(), database->name()), choices.names.end());
+    steps.pickDatabase(database->name());
+    EXPECT_EQ(ok(), OkCheck::Passed);
+    EXPECT_EQ(request->get_OperatorName(), "OP1");
+}
 
 TEST_F(ServerDialogStepsTest, APickThatIsNoProductDatabaseIsRefusedAndStoresNothing) {
     startUp();
