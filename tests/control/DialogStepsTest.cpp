@@ -146,6 +146,10 @@ TEST_F(FailoverDialogStepsTest, StartUpTheListAndTheChecksOfOkReachThePartnerTha
     DatabaseChoices choices;
     startUp(&choices);
     EXPECT_NE(std::find(choices.names.begin(), choices.names.end(), database->name()), choices.names.end());
+    // The cache of that connection leads there again.
+    ASSERT_TRUE(std::filesystem::exists(sandbox.dir() / "drive_c/varnel/cache/odbc.con"));
+    EXPECT_EQ(steps.connect(platform::vbFalse, nullptr), SQL_SUCCESS);
+    steps.disconnect();
     steps.pickDatabase(database->name());
     EXPECT_EQ(ok(), OkCheck::Passed);
     EXPECT_EQ(request->get_OperatorName(), "OP1");
