@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 namespace varnel::test {
 namespace {
 
@@ -24,6 +26,14 @@ class ConnectionSettings : public DataSourceTest {
 protected:
     static void storeDownload(const std::string& value) {
         platform::RegistryStore::setValue(kConnectionKey, "DOWNLOADOS", value);
+    }
+    // A data source of the environment's odbc.ini, with these settings.
+    void defineDataSource(const char* name,
+                          std::initializer_list<std::pair<const char*, const char*>> settings) const {
+        platform::IniDocument sources(sandbox.dir() / "odbc" / "odbc.ini");
+        for (const auto& [key, value] : settings)
+            sources.set(name, key, value);
+        sources.save();
     }
     static ConnectionState kind(std::int16_t gODBC) {
         ConnectionState scene = startedScene();
@@ -149,16 +159,13 @@ TEST_F(ConnectionSettings, FormConnectionStringFillsTheSqlTemplate) {
 }
 
 TEST_F(ConnectionSettings, AServerIsReachedByItsDataSourceOrByTheDataSourcesDriverNeverBoth) {
-    platform::IniDocument sources(sandbox.dir() / "odbc" / "odbc.ini");
-    for (const auto& [key, value] : {std::pair{"Driver", "PostgreSQL Unicode"},
-                                     {"Description", "Product"},
-                                     {"Servername", "h1"},
-                                     {"Port", "5432"},
-                                     {"Database", "db"},
-                                     {"SSLmode", "verify-full"},
-                                     {"pqopt", "sslrootcert='/a b.crt'"}})
-        sources.set("Pg", key, value);
-    sources.save();
+    defineDataSource("Pg", {{"Driver", "PostgreSQL Unicode"},
+                            {"Description", "Product"},
+                            {"Servername", "h1"},
+                            {"Port", "5432"},
+                            {"Database", "db"},
+                            {"SSLmode", "verify-full"},
+                            {"pqopt", "sslrootcert='/a b.crt'"}});
     const std::string elsewhere =
         "DRIVER={PostgreSQL Unicode};SSLmode=verify-full;pqopt={sslrootcert='/a b.crt'};";
     struct Case {
@@ -198,16 +205,14 @@ TEST_F(ConnectionSettings, AServerIsReachedByItsDataSourceOrByTheDataSourcesDriv
 
 // A data source of a primary and its standby: libpq's list of servers, their ports in the libpq options.
 TEST_F(ConnectionSettings, AnyServerOfADataSourcesListIsReachedThroughTheDataSource) {
-    platform::IniDocument sources(sandbox.dir() / "odbc" / "odbc.ini");
-    for (const auto& [key, value] :
-         {std::pair{"Driver", "PostgreSQL Unicode"},
-          {"Servername", "h1,h2"},
-          {"Server", "h1"},
-          {"Database", "db"},
-          {"SSLmode", "verify-full"},
-          {"pqopt", "port=5432,5433 target_session_attrs=read-write sslrootcert='/a b.crt' keepalives=1"}})
-        sources.set("Pair", key, value);
-    sources.save();
+    defineDataSource(
+        "Pair",
+        {{"Driver", "PostgreSQL Unicode"},
+         {"Servername", "h1,h2"},
+         {"Server", "h1"},
+         {"Database", "db"},
+         {"SSLmode", "verify-full"},
+         {"pqopt", "port=5432,5433 target_session_attrs=read-write sslrootcert='/a b.crt' keepalives=1"}});
     const std::string elsewhere =
         "DRIVER={PostgreSQL Unicode};SSLmode=verify-full;pqopt={target_session_attrs="
         "read-write sslrootcert='/a b.crt' keepalives=1};";

@@ -49,11 +49,7 @@ protected:
     // with the operator CLERK (password PASS1).
     static void makeServerEnvironment(const std::string& folder, const test::PostgresServer& postgres,
                                       const test::PostgresDatabase& database, const std::string& port) {
-        const auto made =
-            runCommand("printf '%s\\n' '" + postgres.password + "' | " + admin() + " init " + folder +
-                       " --server " + postgres.host + ":" + port + " --database " + database.name() +
-                       " --user " + postgres.user + " --ca-file " + postgres.ca);
-        ASSERT_EQ(made.status, 0) << made.output;
+        initSite(folder, postgres, database, "--server " + postgres.host + ":" + port);
         if (port != postgres.port) {
             // The pooler learns the environment's new workstation login.
             const auto refreshed = runCommand(
@@ -61,6 +57,22 @@ protected:
                 " && refresh_test_pgbouncer_users'");
             ASSERT_EQ(refreshed.status, 0) << refreshed.output;
         }
+        addClerk(folder, postgres);
+    }
+    // The same over the servers that servers names (--server, --failover-partner).
+    static void makeSiteEnvironment(const std::string& folder, const test::PostgresServer& postgres,
+                                    const test::PostgresDatabase& database, const std::string& servers) {
+        initSite(folder, postgres, database, servers);
+        addClerk(folder, postgres);
+    }
+    static void initSite(const std::string& folder, const test::PostgresServer& postgres,
+                         const test::PostgresDatabase& database, const std::string& servers) {
+        const auto made = runCommand("printf '%s\\n' '" + postgres.password + "' | " + admin() + " init " +
+                                     folder + " " + servers + " --database " + database.name() + " --user " +
+                                     postgres.user + " --ca-file " + postgres.ca);
+        ASSERT_EQ(made.status, 0) << made.output;
+    }
+    static void addClerk(const std::string& folder, const test::PostgresServer& postgres) {
         ASSERT_EQ(runCommand(inEnv(folder) + "printf '%s\\nPASS1\\n' '" + postgres.password + "' | " +
                              admin() + " add-operator clerk --user " + postgres.user)
                       .status,
@@ -340,15 +352,9 @@ TEST_F(HostTest, ASiteWhoseFirstServerIsDownSignsOnThroughItsFailoverPartner) {
     }
     const test::PostgresDatabase database(*postgres);
     const std::string server = env() + "-pair";
-    const auto made = runCommand(
-        "printf '%s\\n' '" + postgres->password + "' | " + admin() + " init " + server + " --server " +
-        postgres->host + ":" + down + " --failover-partner " + postgres->host + ":" + postgres->port +
-        " --database " + database.name() + " --user " + postgres->user + " --ca-file " + postgres->ca);
-    ASSERT_EQ(made.status, 0) << made.output;
-    ASSERT_EQ(runCommand(inEnv(server) + "printf '%s\\nPASS1\\n' '" + postgres->password + "' | " + admin() +
-                         " add-operator clerk --user " + postgres->user)
-                  .status,
-              0);
+    makeSiteEnvironment(server, *postgres, database,
+                        "--server " + postgres->host + ":" + down + " --failover-partner " + postgres->host +
+                            ":" + postgres->port);
     const auto signedOn = runCommand(inEnv(server) + signOn());
     EXPECT_EQ(signedOn.status, 0) << signedOn.output;
     EXPECT_EQ(journalRows(postgres->connectionString(database.name())), 1);
@@ -486,15 +492,9 @@ TEST_F(HostTest, FiftyWorkstationsSignOnThroughAFailoverAndNoReportedGrantIsLost
     promoted.port = std::to_string(std::stoi(standby.output.substr(portAt + 21)));
 
     const std::string server = env() + "-site";
-    const auto made = runCommand(
-        "printf '%s\\n' '" + postgres->password + "' | " + admin() + " init " + server + " --server " +
-        postgres->host + ":" + postgres->port + " --failover-partner " + promoted.host + ":" + promoted.port +
-        " --database " + database.name() + " --user " + postgres->user + " --ca-file " + postgres->ca);
-    ASSERT_EQ(made.status, 0) << made.output;
-    ASSERT_EQ(runCommand(inEnv(server) + "printf '%s\\nPASS1\\n' '" + postgres->password + "' | " + admin() +
-                         " add-operator clerk --user " + postgres->user)
-                  .status,
-              0);
+    makeSiteEnvironment(server, *postgres, database,
+                        "--server " + postgres->host + ":" + postgres->port + " --failover-partner " +
+                            promoted.host + ":" + promoted.port);
     platform::IniDocument::update(fs::path(server) / "varnel.ini", 0600, [&](platform::IniDocument& ini) {
         ini.set("database", "LoginTimeoutSeconds", std::to_string(kLoginTimeout));
         ini.set("database", "QueryTimeoutSeconds", std::to_string(kLoginTimeout));
