@@ -13,8 +13,9 @@ void declareControl(QWidget* widget, const char* name, const char* typeName, con
         widget->setProperty(kTagProperty, tag);
 }
 
-QtFormControl::QtFormControl(QWidget* widget)
-    : widget_(widget), typeName_(widget->property(kTypeProperty).toString().toStdString()) {
+QtFormControl::QtFormControl(QWidget* widget, std::optional<std::string> typeName)
+    : widget_(widget),
+      typeName_(typeName ? std::move(*typeName) : widget->property(kTypeProperty).toString().toStdString()) {
     if (const QVariant index = widget->property(kIndexProperty); index.isValid())
         index_ = index.toInt();
 }
@@ -93,9 +94,13 @@ std::shared_ptr<platform::Object> QtFormControl::object() const {
 }
 
 QtForm::QtForm(QWidget* window) : window_(window), self_(window) {
+    // A control is a widget that carries a type; the widgets Qt makes inside its own controls carry
+    // no properties of ours, and asking them by name would search their whole class for it first.
     for (QWidget* child : window->findChildren<QWidget*>()) {
-        if (!child->property(kTypeProperty).toString().isEmpty())
-            controls_.push_back(std::make_unique<QtFormControl>(child));
+        if (!child->dynamicPropertyNames().contains(kTypeProperty))
+            continue;
+        if (QString type = child->property(kTypeProperty).toString(); !type.isEmpty())
+            controls_.push_back(std::make_unique<QtFormControl>(child, type.toStdString()));
     }
 }
 

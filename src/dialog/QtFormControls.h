@@ -10,6 +10,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace varnel {
@@ -37,8 +39,9 @@ private:
 
 class QtFormControl : public support::FormControl {
 public:
-    // The type and index are given at design and read once, not at every question of a pass.
-    explicit QtFormControl(QWidget* widget);
+    // The type and index are given at design and read once, not at every question of a pass; the type
+    // is taken as given when the caller has read it.
+    explicit QtFormControl(QWidget* widget, std::optional<std::string> typeName = std::nullopt);
     std::string typeName() const override;
     std::string name() const override;
     std::optional<int> index() const override;

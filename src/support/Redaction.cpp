@@ -69,9 +69,21 @@ std::string redactSecrets(std::string_view text) {
 
 std::string escapeControlCharacters(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    // Most lines hold nothing to escape: they are taken whole, and only what follows the first control
+    // character goes byte by byte.
+    const auto escapes = [&text](std::size_t i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        return platform::isAsciiControl(byte) || (byte == 0xC2 && next >= 0x80 && next <= 0x9F);
+    };
+    std::size_t first = 0;
+    while (first < text.size() && !escapes(first))
+        ++first;
+    std::string out(text.substr(0, first));
+    if (first == text.size())
+        return out;
+    out.reserve(text.size() + 8);
+    for (std::size_t i = first; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
         if (byte == '\n') {
