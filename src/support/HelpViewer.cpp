@@ -210,15 +210,17 @@ void SubClassingControlsKeyDown(Form& form) {
     guarded(
         "SubClassingControlsKeyDown",
         [&] {
-            for (FormControl* control : form.controls()) {
+            // Late bound, as the call on the form's control "F1KeyTrap1" was; the form's controls stay
+            // the same for the whole pass, so it is looked up once.
+            const std::vector<FormControl*> controls = form.controls();
+            std::shared_ptr<outside::IF1KeyTrap> trap;
+            for (FormControl* candidate : controls) {
+                if (candidate->name() == "F1KeyTrap1")
+                    trap = std::dynamic_pointer_cast<outside::IF1KeyTrap>(candidate->object());
+            }
+            for (FormControl* control : controls) {
                 if (!takesPartInHelp(control->typeName()))
                     continue;
-                // Late bound, as the call on the form's control "F1KeyTrap1" was.
-                std::shared_ptr<outside::IF1KeyTrap> trap;
-                for (FormControl* candidate : form.controls()) {
-                    if (candidate->name() == "F1KeyTrap1")
-                        trap = std::dynamic_pointer_cast<outside::IF1KeyTrap>(candidate->object());
-                }
                 const auto hWnd = control->windowHandle();
                 const auto helpContextId = control->helpContextId();
                 if (!trap || !hWnd || !helpContextId)
