@@ -7,18 +7,24 @@
 #include <QStyle>
 #include <QWidget>
 
+#include <unordered_set>
 #include <utility>
 
 namespace varnel::platform::ui {
 
 namespace {
 
-constexpr const char* kAnnouncerProperty = "varnelAnnouncer";
-
 // Widgets and their announcements live on the application's thread.
 AnnouncementWatcher& watcher() {
     static AnnouncementWatcher current;
     return current;
+}
+
+// The widgets that announce. Qt asks the factory for every object an accessibility event names, so the
+// answer must be quick for the many that are none of them.
+std::unordered_set<const QObject*>& announcers() {
+    static std::unordered_set<const QObject*> widgets;
+    return widgets;
 }
 
 // A label that announces: an alert (AT-SPI's "alert" role) named by its text. Screen readers speak an
@@ -36,8 +42,9 @@ public:
 };
 
 QAccessibleInterface* announcerFactory(const QString&, QObject* object) {
-    auto* widget = qobject_cast<QWidget*>(object);
-    if (widget && widget->property(kAnnouncerProperty).toBool())
+    if (!announcers().count(object))
+        return nullptr;
+    if (auto* widget = qobject_cast<QWidget*>(object))
         return new AnnouncerAccessible(widget);
     return nullptr;
 }
@@ -124,7 +131,8 @@ void makeAnnouncer(QWidget* widget) {
         return true;
     }();
     (void)installed;
-    widget->setProperty(kAnnouncerProperty, true);
+    if (announcers().insert(widget).second)
+        QObject::connect(widget, &QObject::destroyed, [](QObject* gone) { announcers().erase(gone); });
 }
 
 void announce(QWidget* source) {
