@@ -12,9 +12,11 @@
 #include <QProxyStyle>
 #include <QRadialGradient>
 #include <QScreen>
+#include <QStyleOption>
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <map>
 #include <utility>
 
@@ -139,9 +141,65 @@ QFont sansSerifFont(double points, bool bold, qreal devicePixelRatio, TextDrawin
 
 namespace {
 
+// The style keeps what it draws of a control (a button's face, a frame) in the pixmap cache under the
+// palette's cache key. Each window of the form gives its controls palettes of their own, with the same
+// colours every time, so the faces would be drawn anew for each window: the drawing gets one palette that
+// stands for those colours, the same object each time, and draws exactly what it would have drawn.
+const QPalette& paletteForColours(const QPalette& palette) {
+    static std::list<QPalette> known; // the application's thread only, as all drawing
+    for (const QPalette& candidate : known) {
+        if (candidate.isCopyOf(palette) || candidate == palette)
+            return candidate;
+    }
+    constexpr std::size_t kKept = 16; // a few sets of colours; never a growing list
+    if (known.size() >= kKept)
+        known.pop_front();
+    known.push_back(palette);
+    return known.back();
+}
+
+// While it lives, the option names the palette that stands for its colours; then its own again.
+class OptionWithSharedPalette {
+public:
+    explicit OptionWithSharedPalette(const QStyleOption* option)
+        // The caller made the option for this call; it gets its palette back unchanged.
+        : option_(const_cast<QStyleOption*>(option)) {
+        if (option_) {
+            own_ = option_->palette;
+            option_->palette = paletteForColours(own_);
+        }
+    }
+    ~OptionWithSharedPalette() {
+        if (option_)
+            option_->palette = own_;
+    }
+    OptionWithSharedPalette(const OptionWithSharedPalette&) = delete;
+    OptionWithSharedPalette& operator=(const OptionWithSharedPalette&) = delete;
+
+private:
+    QStyleOption* option_;
+    QPalette own_;
+};
+
 class FormControlStyle final : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        const OptionWithSharedPalette shared(option);
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const OptionWithSharedPalette shared(option);
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        const OptionWithSharedPalette shared(option);
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
 
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override {

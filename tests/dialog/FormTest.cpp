@@ -10,11 +10,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <cmath>
+#include <vector>
 
 using namespace varnel;
 
@@ -263,4 +265,32 @@ TEST(QtFormTest, AMemberOfAControlArrayIsLookedUpUnderItsIndex) {
     QtForm qtForm(&form);
     EXPECT_TRUE(support::LoadInitStrings(qtForm, false));
     EXPECT_EQ(item->text(), "Third");
+}
+
+// The style takes what it drew of a control from its cache when another window has the same colours:
+// a second showing is the first pixel for pixel, and a control of other colours keeps its own.
+TEST_F(FormTest, AnotherShowingLooksTheSameAndControlsOfOtherColoursKeepTheirOwn) {
+    const QImage first = show().grab().toImage();
+    dialog->Unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(show().grab().toImage(), first);
+
+    QWidget panel;
+    panel.resize(200, 40);
+    QPalette red = panel.palette();
+    red.setColor(QPalette::Button, QColor(200, 0, 0));
+    std::vector<QPushButton*> buttons;
+    for (int i = 0; i < 3; ++i) {
+        auto* button = new QPushButton(&panel);
+        button->setStyle(dialog::formControlStyle());
+        button->setGeometry(i * 60, 0, 57, 26);
+        if (i == 1)
+            button->setPalette(red);
+        buttons.push_back(button);
+    }
+    const QImage drawn = panel.grab().toImage();
+    const auto face = [&drawn](int i) { return drawn.pixelColor(i * 60 + 28, 13); };
+    EXPECT_EQ(face(0), face(2));
+    EXPECT_NE(face(1), face(0));
+    EXPECT_GT(face(1).red(), face(1).green() + 50) << "the red button is drawn red";
 }
