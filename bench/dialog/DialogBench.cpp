@@ -72,8 +72,8 @@ QFont sansSerif(bool bold = true) {
     return dialog::sansSerifFont(8.25, bold, qApp->devicePixelRatio());
 }
 
-// The same controls as the login form, put up with plain Qt and nothing else. Given a server's
-// databases, the list shows them in place of the database path, as the form does in a server
+// The same controls as the login form, in its colours, put up with plain Qt and nothing else. Given a
+// server's databases, the list shows them in place of the database path, as the form does in a server
 // environment.
 double bareDialog(const std::vector<std::string>* databases = nullptr) {
     QElapsedTimer timer;
@@ -83,6 +83,18 @@ double bareDialog(const std::vector<std::string>* databases = nullptr) {
     d->setWindowTitle(QStringLiteral("Varnel 2.0 Zirovaz Ozarozurod"));
     d->setFixedSize(424, 174);
     d->setFont(dialog::sansSerifFont(9.75, true, qApp->devicePixelRatio()));
+    // The form's colours: its face and captions in the colours of the application's text fields, and the
+    // three captions of their own colour.
+    QPalette colours = d->palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Base));
+    colours.setColor(QPalette::WindowText, colours.color(QPalette::Text));
+    d->setPalette(colours);
+    const auto coloured = [](QWidget* w, const QColor& colour) {
+        QPalette own = w->palette();
+        own.setColor(QPalette::WindowText, colour);
+        w->setPalette(own);
+        return w;
+    };
     auto* container = new dialog::PictureBox(d);
     container->setPicture(dialog::loginPanelPicture);
     container->setGeometry(0, -24, 425, 209);
@@ -95,7 +107,7 @@ double bareDialog(const std::vector<std::string>* databases = nullptr) {
     auto label = [&](const char* text, int x, int y, int width, int height, bool bold = true) {
         return styled(new QLabel(QString::fromLatin1(text), container), x, y, width, height, bold);
     };
-    label("System Login ", 272, 24, 99, 17);
+    coloured(label("System Login ", 272, 24, 99, 17), QColor(128, 0, 0));
     auto* emblem = new dialog::PictureBox(container);
     emblem->setPicture(dialog::emblemPicture);
     emblem->setGeometry(8, 32, 129, 113);
@@ -110,7 +122,7 @@ double bareDialog(const std::vector<std::string>* databases = nullptr) {
     styled(ok, 264, 95, 57, 26);
     auto* exitButton = new QPushButton(QStringLiteral("E&xit"), container);
     styled(exitButton, 336, 95, 57, 26);
-    label("", 200, 121, 209, 15)->hide();
+    coloured(label("", 200, 121, 209, 15), QColor(192, 0, 0))->hide();
     styled(new QCheckBox(QStringLiteral("Provider: SQL Server"), container), 8, 120, 169, 17)->hide();
     label("Select Database", 144, 136, 145, 17);
     auto* database = new QPushButton(QStringLiteral("Select &Database"), container);
@@ -132,6 +144,7 @@ double bareDialog(const std::vector<std::string>* databases = nullptr) {
     noticeFont.setBold(false);
     notice->setFont(noticeFont);
     notice->setAlignment(Qt::AlignCenter);
+    coloured(notice, QColor(64, 0, 64));
     notice->setGeometry(143, 176, 281, 15);
     styled(new QCheckBox(container), 8, 176, 17, 13)->hide();
     label("Hybrid", 24, 176, 41, 13)->hide();
