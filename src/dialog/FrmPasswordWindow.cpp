@@ -77,9 +77,7 @@ QLineEdit* makeTextBox(FrmPasswordWindow& form, QWidget* parent, const char* nam
 
 FrmPasswordWindow::FrmPasswordWindow(FrmPassword& owner) : owner_(owner) {
     dialog::loadDialogFonts();
-    setObjectName(QStringLiteral("FrmPassword"));
-    setProperty(kTypeProperty, QStringLiteral("Form"));
-    setProperty(kTagProperty, QStringLiteral("#c54#"));
+    declareControl(this, "FrmPassword", "Form", QStringLiteral("#c54#"));
     setWindowTitle(QStringLiteral("Varnel 2.0 Zirovaz Ozarozurod"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);

@@ -3,25 +3,52 @@
 #include <QAbstractButton>
 #include <QLabel>
 
+#include <unordered_map>
+
 namespace varnel {
+
+namespace {
+
+// The application's thread only, as the widgets themselves.
+std::unordered_map<const QObject*, ControlFacts>& allFacts() {
+    static std::unordered_map<const QObject*, ControlFacts> facts;
+    return facts;
+}
+
+// The facts of widget, made empty when it has none yet; they go with the widget.
+ControlFacts& factsOf(QObject* widget) {
+    const auto [entry, added] = allFacts().try_emplace(widget);
+    if (added)
+        QObject::connect(widget, &QObject::destroyed, [](QObject* gone) { allFacts().erase(gone); });
+    return entry->second;
+}
+
+} // namespace
 
 void declareControl(QWidget* widget, const char* name, const char* typeName, const QString& tag) {
     widget->setObjectName(QString::fromLatin1(name));
-    widget->setProperty(kTypeProperty, QString::fromLatin1(typeName));
-    // No tag reads as an empty one, and no help context id until the help pass gives one reads as 0.
-    if (!tag.isEmpty())
-        widget->setProperty(kTagProperty, tag);
+    factsOf(widget) = ControlFacts{QString::fromLatin1(typeName), tag, 0, std::nullopt};
 }
 
-QtFormControl::QtFormControl(QWidget* widget, std::optional<std::string> typeName)
-    : widget_(widget),
-      typeName_(typeName ? std::move(*typeName) : widget->property(kTypeProperty).toString().toStdString()) {
-    if (const QVariant index = widget->property(kIndexProperty); index.isValid())
-        index_ = index.toInt();
+ControlFacts* controlFacts(const QObject* widget) {
+    const auto found = allFacts().find(widget);
+    return found == allFacts().end() ? nullptr : &found->second;
+}
+
+QtFormControl::QtFormControl(QWidget* widget) : widget_(widget) {}
+
+ControlFacts* QtFormControl::facts() const {
+    if (!widget_) {
+        // A widget that went while a pass ran: what is said of it goes nowhere.
+        static ControlFacts gone;
+        gone = {};
+        return &gone;
+    }
+    return &factsOf(widget_.data());
 }
 
 std::string QtFormControl::typeName() const {
-    return typeName_;
+    return facts()->type.toStdString();
 }
 
 std::string QtFormControl::name() const {
@@ -29,7 +56,7 @@ std::string QtFormControl::name() const {
 }
 
 std::optional<int> QtFormControl::index() const {
-    return index_;
+    return facts()->index;
 }
 
 std::optional<std::string> QtFormControl::caption() const {
@@ -53,14 +80,11 @@ bool QtFormControl::setCaption(const std::string& text) {
 }
 
 std::optional<std::string> QtFormControl::tag() const {
-    return widget_->property(kTagProperty).toString().toStdString();
+    return facts()->tag.toStdString();
 }
 
-// A property written anew tells the whole widget it changed; one that stays as it is is left alone.
 bool QtFormControl::setTag(const std::string& text) {
-    const QString tag = QString::fromStdString(text);
-    if (widget_->property(kTagProperty).toString() != tag)
-        widget_->setProperty(kTagProperty, tag);
+    facts()->tag = QString::fromStdString(text);
     return true;
 }
 
@@ -74,12 +98,11 @@ bool QtFormControl::setToolTipText(const std::string& text) {
 }
 
 std::optional<std::int32_t> QtFormControl::helpContextId() const {
-    return widget_->property(kHelpContextProperty).toInt();
+    return facts()->helpContextId;
 }
 
 bool QtFormControl::setHelpContextId(std::int32_t id) {
-    if (widget_->property(kHelpContextProperty).toInt() != id)
-        widget_->setProperty(kHelpContextProperty, id);
+    facts()->helpContextId = id;
     return true;
 }
 
@@ -94,13 +117,9 @@ std::shared_ptr<platform::Object> QtFormControl::object() const {
 }
 
 QtForm::QtForm(QWidget* window) : window_(window), self_(window) {
-    // A control is a widget that carries a type; the widgets Qt makes inside its own controls carry
-    // no properties of ours, and asking them by name would search their whole class for it first.
     for (QWidget* child : window->findChildren<QWidget*>()) {
-        if (!child->dynamicPropertyNames().contains(kTypeProperty))
-            continue;
-        if (QString type = child->property(kTypeProperty).toString(); !type.isEmpty())
-            controls_.push_back(std::make_unique<QtFormControl>(child, type.toStdString()));
+        if (const ControlFacts* facts = controlFacts(child); facts && !facts->type.isEmpty())
+            controls_.push_back(std::make_unique<QtFormControl>(child));
     }
 }
 

@@ -1,14 +1,14 @@
 #pragma once
 // The form passes (language strings, context help) over a Qt form. Each widget that stands for a control
-// carries its object name (the control's name) and the property "vbType" (its class name); the tag, the
-// help context id and, for a member of a control array, its index live in the properties "tag",
-// "helpContextId" and "index".
+// carries its object name (the control's name); its class name, tag, help context id and, for a member of
+// a control array, its index are the control's facts, kept beside the widget for as long as it lives.
 
 #include "support/FormControls.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,13 +16,19 @@
 
 namespace varnel {
 
-inline constexpr const char* kTypeProperty = "vbType";
-inline constexpr const char* kTagProperty = "tag";
-inline constexpr const char* kHelpContextProperty = "helpContextId";
-inline constexpr const char* kIndexProperty = "index";
+// What the form passes know of a control. Not Qt dynamic properties: each write of one is an event sent
+// through the application, and each read searches the widget's class first.
+struct ControlFacts {
+    QString type;
+    QString tag;
+    std::int32_t helpContextId = 0;
+    std::optional<int> index;
+};
 
 // Marks a widget as a control of its form.
 void declareControl(QWidget* widget, const char* name, const char* typeName, const QString& tag = {});
+// The facts of a control; nullptr for a widget that was not declared one (or is gone).
+ControlFacts* controlFacts(const QObject* widget);
 
 // An outside (ActiveX) control on a form: an invisible widget that holds the control's object.
 class OutsideControlHost final : public QWidget {
@@ -39,9 +45,7 @@ private:
 
 class QtFormControl : public support::FormControl {
 public:
-    // The type and index are given at design and read once, not at every question of a pass; the type
-    // is taken as given when the caller has read it.
-    explicit QtFormControl(QWidget* widget, std::optional<std::string> typeName = std::nullopt);
+    explicit QtFormControl(QWidget* widget);
     std::string typeName() const override;
     std::string name() const override;
     std::optional<int> index() const override;
@@ -58,8 +62,8 @@ public:
 
 protected:
     QPointer<QWidget> widget_;
-    std::string typeName_;
-    std::optional<int> index_;
+    // The widget's facts; a widget not declared (a form made in code) gets empty ones.
+    ControlFacts* facts() const;
 };
 
 // The form: the window itself and every declared control below it, in creation order.

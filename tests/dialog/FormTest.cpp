@@ -73,7 +73,7 @@ TEST_F(FormTest, EveryControlSitsWhereTheTableSays) {
         auto* widget = w.findChild<QWidget*>(place.name);
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->parentWidget(), container);
-        EXPECT_EQ(widget->property(kTypeProperty).toString(), place.type);
+        EXPECT_EQ(controlFacts(widget)->type, place.type);
         // In the window: the container's top 360 twips are above the client area.
         const QRect expected(px(place.left), px(place.top - 360), px(place.width), px(place.height));
         EXPECT_EQ(QRect(widget->mapTo(&w, QPoint(0, 0)), widget->size()), expected);
@@ -92,7 +92,7 @@ TEST_F(FormTest, ControlsAtTopZeroLieInTheHiddenStrip) {
 TEST_F(FormTest, TextsFontsColoursAndTagsAreTheDesignOnes) {
     FrmPasswordWindow& w = show();
     EXPECT_EQ(w.windowTitle(), "Varnel 2.0 Zirovaz Ozarozurod");
-    EXPECT_EQ(w.property(kTagProperty).toString(), "#c54#");
+    EXPECT_EQ(controlFacts(&w)->tag, "#c54#");
 
     struct Look {
         QWidget* widget;
@@ -127,7 +127,7 @@ TEST_F(FormTest, TextsFontsColoursAndTagsAreTheDesignOnes) {
         else if (auto* button = qobject_cast<QAbstractButton*>(look.widget))
             text = button->text();
         EXPECT_EQ(text, look.text);
-        EXPECT_EQ(look.widget->property(kTagProperty).toString(), look.tag);
+        EXPECT_EQ(controlFacts(look.widget)->tag, look.tag);
         if (qobject_cast<QLineEdit*>(look.widget)) {
             // An entry box draws its own text: the scalable stand-in, which can be bold.
             EXPECT_FALSE(dialog::isBitmapFace(look.widget->font()));
@@ -146,7 +146,7 @@ TEST_F(FormTest, TextsFontsColoursAndTagsAreTheDesignOnes) {
     EXPECT_EQ(w.lblCopyright->font().family(), "Book Antiqua");
     EXPECT_FALSE(w.lblCopyright->font().bold());
     EXPECT_EQ(w.lblCopyright->palette().color(QPalette::WindowText), QColor(64, 0, 64));
-    EXPECT_EQ(w.lblCopyright->property(kTagProperty).toString(), "#c63#");
+    EXPECT_EQ(controlFacts(w.lblCopyright)->tag, "#c63#");
     EXPECT_EQ(w.lblMessage2->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
     EXPECT_FALSE(w.cmbDatabase->isEditable()) << "a drop-down list takes no typing";
     EXPECT_EQ(w.TxtUserName->maxLength(), 25);
@@ -244,7 +244,7 @@ TEST_F(FormTest, TheLanguagePassTranslatesCaptionsAndTheEntryBoxesTags) {
     FrmPasswordWindow& w = show();
     EXPECT_EQ(w.windowTitle(), "Anmeldung");
     EXPECT_EQ(w.lblOperator->text(), "Bediener:");
-    EXPECT_EQ(w.TxtUserName->property(kTagProperty).toString(), "Bediener:") << "trimmed";
+    EXPECT_EQ(controlFacts(w.TxtUserName)->tag, "Bediener:") << "trimmed";
     EXPECT_EQ(w.TxtUserName->text(), "") << "the tag changes, not the box";
     EXPECT_EQ(w.BtnExit->text(), "&Beenden");
     EXPECT_EQ(w.chkProvider->text(), "Anbieter");
@@ -261,7 +261,7 @@ TEST(QtFormTest, AMemberOfAControlArrayIsLookedUpUnderItsIndex) {
     form.setObjectName("frmArray");
     auto* item = new QLabel("design", &form);
     declareControl(item, "lblItem", "Label");
-    item->setProperty(kIndexProperty, 3);
+    controlFacts(item)->index = 3;
     QtForm qtForm(&form);
     EXPECT_TRUE(support::LoadInitStrings(qtForm, false));
     EXPECT_EQ(item->text(), "Third");

@@ -62,16 +62,15 @@ protected:
         const auto ids = sandbox.dir() / "ids.txt";
         test::writeFile(ids, "[frmHelp]\nf1=100\nk1= 11 \nk2=22\nk3=abc\n[frmHelp2]\nk1=211\n");
         setHelpSetting("helpIds", platform::toWindowsPath(ids));
-        form.setObjectName("frmHelp");
-        form.setProperty(kTagProperty, "#f1#");
+        declareControl(&form, "frmHelp", "Form", "#f1#");
     }
 
     QWidget* add(QWidget* widget, const char* name, const char* type, const char* tag) {
         declareControl(widget, name, type, QString::fromLatin1(tag));
-        widget->setProperty(kHelpContextProperty, -1); // a value the pass must overwrite or leave
+        controlFacts(widget)->helpContextId = -1; // a value the pass must overwrite or leave
         return widget;
     }
-    static int idOf(const QWidget* widget) { return widget->property(kHelpContextProperty).toInt(); }
+    static int idOf(const QWidget* widget) { return controlFacts(widget)->helpContextId; }
 
     QWidget form;
 };
@@ -82,14 +81,13 @@ TEST_F(HelpTest, TheLoginFormsButtonsGetTheirIdsAndF1OpensTheirTopics) {
     auto viewer = std::make_shared<RecordingHelpTopicViewer>();
     components::setHelpTopicViewer(viewer);
     FrmPasswordWindow& w = show();
-    EXPECT_EQ(w.property(kHelpContextProperty).toInt(), 54);
-    EXPECT_EQ(w.BtnOK->property(kHelpContextProperty).toInt(), 57);
-    EXPECT_EQ(w.BtnExit->property(kHelpContextProperty).toInt(), 56);
-    EXPECT_EQ(w.cmdDatabase->property(kHelpContextProperty).toInt(), 55);
+    EXPECT_EQ(controlFacts(&w)->helpContextId, 54);
+    EXPECT_EQ(controlFacts(w.BtnOK)->helpContextId, 57);
+    EXPECT_EQ(controlFacts(w.BtnExit)->helpContextId, 56);
+    EXPECT_EQ(controlFacts(w.cmdDatabase)->helpContextId, 55);
     for (QWidget* untouched : {static_cast<QWidget*>(w.lblOperator), static_cast<QWidget*>(w.TxtUserName),
                                static_cast<QWidget*>(w.LblSysLogin)})
-        EXPECT_EQ(untouched->property(kHelpContextProperty).toInt(), 0)
-            << "labels and text boxes take no part";
+        EXPECT_EQ(controlFacts(untouched)->helpContextId, 0) << "labels and text boxes take no part";
 
     w.BtnOK->setFocus();
     QTest::keyClick(w.BtnOK, Qt::Key_F1);
@@ -169,8 +167,8 @@ TEST_F(HelpIdsTest, ControlsTakeTheirOwnIdTheFormsIdOrTheKeyFoundLast) {
 }
 
 TEST_F(HelpIdsTest, AFormWithoutTagGivesOnlyTheControlsOwnIds) {
-    form.setProperty(kTagProperty, QString());
-    form.setProperty(kHelpContextProperty, -1);
+    controlFacts(&form)->tag.clear();
+    controlFacts(&form)->helpContextId = -1;
     auto* own = add(new QPushButton(&form), "cmdOwn", "CommandButton", "#k1#");
     auto* missing = add(new QPushButton(&form), "cmdMissing", "CommandButton", "#nokey#");
     auto* untagged = add(new QPushButton(&form), "cmdUntagged", "CommandButton", "");
