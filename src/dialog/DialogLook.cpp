@@ -18,6 +18,7 @@
 #include <cmath>
 #include <list>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 namespace varnel::dialog {
@@ -146,15 +147,28 @@ namespace {
 // colours every time, so the faces would be drawn anew for each window: the drawing gets one palette that
 // stands for those colours, the same object each time, and draws exactly what it would have drawn.
 const QPalette& paletteForColours(const QPalette& palette) {
-    static std::list<QPalette> known; // the application's thread only, as all drawing
+    // The application's thread only, as all drawing. A palette seen before is found by its cache key;
+    // another is compared colour by colour with the ones kept.
+    static std::list<QPalette> known;
+    static std::unordered_map<qint64, const QPalette*> byKey;
+    if (const auto seen = byKey.find(palette.cacheKey()); seen != byKey.end())
+        return *seen->second;
+    constexpr std::size_t kKeys = 256; // palettes of the windows shown lately; never a growing map
+    if (byKey.size() >= kKeys)
+        byKey.clear();
     for (const QPalette& candidate : known) {
-        if (candidate.isCopyOf(palette) || candidate == palette)
+        if (candidate.isCopyOf(palette) || candidate == palette) {
+            byKey.emplace(palette.cacheKey(), &candidate);
             return candidate;
+        }
     }
     constexpr std::size_t kKept = 16; // a few sets of colours; never a growing list
-    if (known.size() >= kKept)
+    if (known.size() >= kKept) {
         known.pop_front();
+        byKey.clear(); // it may name the palette let go
+    }
     known.push_back(palette);
+    byKey.emplace(palette.cacheKey(), &known.back());
     return known.back();
 }
 
