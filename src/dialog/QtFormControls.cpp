@@ -1,38 +1,29 @@
 #include "dialog/QtFormControls.h"
 
+#include "platform/ui/ObjectFacts.h"
+
 #include <QAbstractButton>
 #include <QLabel>
-
-#include <unordered_map>
 
 namespace varnel {
 
 namespace {
 
 // The application's thread only, as the widgets themselves.
-std::unordered_map<const QObject*, ControlFacts>& allFacts() {
-    static std::unordered_map<const QObject*, ControlFacts> facts;
+platform::ui::ObjectFacts<ControlFacts>& allFacts() {
+    static platform::ui::ObjectFacts<ControlFacts> facts;
     return facts;
-}
-
-// The facts of widget, made empty when it has none yet; they go with the widget.
-ControlFacts& factsOf(QObject* widget) {
-    const auto [entry, added] = allFacts().try_emplace(widget);
-    if (added)
-        QObject::connect(widget, &QObject::destroyed, [](QObject* gone) { allFacts().erase(gone); });
-    return entry->second;
 }
 
 } // namespace
 
 void declareControl(QWidget* widget, const char* name, const char* typeName, const QString& tag) {
     widget->setObjectName(QString::fromLatin1(name));
-    factsOf(widget) = ControlFacts{QString::fromLatin1(typeName), tag, 0, std::nullopt};
+    allFacts().of(widget) = ControlFacts{QString::fromLatin1(typeName), tag, 0, std::nullopt};
 }
 
 ControlFacts* controlFacts(const QObject* widget) {
-    const auto found = allFacts().find(widget);
-    return found == allFacts().end() ? nullptr : &found->second;
+    return allFacts().find(widget);
 }
 
 QtFormControl::QtFormControl(QWidget* widget) : widget_(widget) {}
@@ -44,7 +35,7 @@ ControlFacts* QtFormControl::facts() const {
         gone = {};
         return &gone;
     }
-    return &factsOf(widget_.data());
+    return &allFacts().of(widget_.data());
 }
 
 std::string QtFormControl::typeName() const {

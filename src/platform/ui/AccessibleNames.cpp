@@ -1,5 +1,7 @@
 #include "platform/ui/AccessibleNames.h"
 
+#include "platform/ui/ObjectFacts.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -12,7 +14,13 @@ namespace varnel::platform::ui {
 
 namespace {
 
-constexpr const char* kNamedByCaption = "varnelNamedByCaption";
+// The widgets exposed in a form of ours: Qt asks the factory for every object an accessibility event
+// names, so the answer must be quick for the many that are none of them.
+enum class Exposed { NamedByCaption, Document };
+ObjectFacts<Exposed>& exposed() {
+    static ObjectFacts<Exposed> widgets;
+    return widgets;
+}
 
 // A list of choices: its name the caption, its value the entry selected; pressing opens it.
 class CaptionedListAccessible final : public QAccessibleWidget {
@@ -47,8 +55,6 @@ public:
             list()->showPopup();
     }
 };
-
-constexpr const char* kDocument = "varnelDocument";
 
 // Read-only rich text as a document: its text, caret and geometry through the text interface.
 class DocumentAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
@@ -128,9 +134,12 @@ private:
 };
 
 QAccessibleInterface* captionedListFactory(const QString&, QObject* object) {
-    if (auto* list = qobject_cast<QComboBox*>(object); list && list->property(kNamedByCaption).toBool())
+    const Exposed* how = exposed().find(object);
+    if (!how)
+        return nullptr;
+    if (auto* list = qobject_cast<QComboBox*>(object); list && *how == Exposed::NamedByCaption)
         return new CaptionedListAccessible(list);
-    if (auto* browser = qobject_cast<QTextBrowser*>(object); browser && browser->property(kDocument).toBool())
+    if (auto* browser = qobject_cast<QTextBrowser*>(object); browser && *how == Exposed::Document)
         return new DocumentAccessible(browser);
     return nullptr;
 }
@@ -147,12 +156,12 @@ void installFactory() {
 
 void nameByCaption(QComboBox* list) {
     installFactory();
-    list->setProperty(kNamedByCaption, true);
+    exposed().of(list) = Exposed::NamedByCaption;
 }
 
 void exposeAsDocument(QTextBrowser* browser) {
     installFactory();
-    browser->setProperty(kDocument, true);
+    exposed().of(browser) = Exposed::Document;
 }
 
 } // namespace varnel::platform::ui

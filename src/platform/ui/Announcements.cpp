@@ -1,5 +1,7 @@
 #include "platform/ui/Announcements.h"
 
+#include "platform/ui/ObjectFacts.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QLabel>
@@ -7,7 +9,6 @@
 #include <QStyle>
 #include <QWidget>
 
-#include <unordered_set>
 #include <utility>
 
 namespace varnel::platform::ui {
@@ -22,8 +23,9 @@ AnnouncementWatcher& watcher() {
 
 // The widgets that announce. Qt asks the factory for every object an accessibility event names, so the
 // answer must be quick for the many that are none of them.
-std::unordered_set<const QObject*>& announcers() {
-    static std::unordered_set<const QObject*> widgets;
+struct Announcer {};
+ObjectFacts<Announcer>& announcers() {
+    static ObjectFacts<Announcer> widgets;
     return widgets;
 }
 
@@ -42,7 +44,7 @@ public:
 };
 
 QAccessibleInterface* announcerFactory(const QString&, QObject* object) {
-    if (!announcers().count(object))
+    if (!announcers().find(object))
         return nullptr;
     if (auto* widget = qobject_cast<QWidget*>(object))
         return new AnnouncerAccessible(widget);
@@ -131,8 +133,7 @@ void makeAnnouncer(QWidget* widget) {
         return true;
     }();
     (void)installed;
-    if (announcers().insert(widget).second)
-        QObject::connect(widget, &QObject::destroyed, [](QObject* gone) { announcers().erase(gone); });
+    announcers().of(widget);
 }
 
 void announce(QWidget* source) {
