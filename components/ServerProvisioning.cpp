@@ -167,15 +167,11 @@ std::string serverConnectionString(const ServerDatabase& server) {
     text = Replace(text, "'yes'", "");
     text = Replace(text, "Trusted_Connection=;", "");
     // The port kept in the SQL Server form of a server's name.
-    const auto sqlServerName = [](const ServerAddress& address) {
-        return address.port.empty() ? address.host : address.host + "," + address.port;
-    };
-    text = Replace(text, "'Data Source'", sqlServerName({server.host, server.port}));
+    text = Replace(text, "'Data Source'", connection::sqlServerName(server.host, server.port));
     // The SQL Server form names one mirror; the data sources name every partner.
-    if (!server.failoverPartners.empty())
-        text = Replace(text, ";Initial Catalog=",
-                       ";Failover Partner=" + sqlServerName(server.failoverPartners.front()) +
-                           ";Initial Catalog=");
+    if (const auto& partners = server.failoverPartners; !partners.empty())
+        text = connection::withFailoverPartner(
+            text, connection::sqlServerName(partners.front().host, partners.front().port));
     return Replace(text, "'Initial Catalog'", server.database);
 }
 

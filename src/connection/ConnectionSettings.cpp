@@ -75,18 +75,13 @@ std::string ConnectionModule::FormConnectionString(odbcSettings& settings) {
             // The server keeps its port, in the SQL Server form "HOST,PORT", unless it names one itself;
             // a data source of several servers names the next one as the failover partner.
             const auto servers = dataSourceServers(settings.strDSNName);
-            const auto sqlServerName = [](const std::pair<std::string, std::string>& server) {
-                return server.second.empty() ? server.first : server.first + "," + server.second;
-            };
             std::string strServer = reg.GetValue("Server");
-            std::string port = reg.GetValue("Port");
-            if (port.empty() && !servers.empty())
-                port = servers.front().second;
+            const std::string port = servers.empty() ? std::string() : servers.front().second;
             if (!strServer.empty() && !port.empty() && splitServer(strServer).second.empty())
                 strServer += "," + port;
             if (servers.size() > 1 && !strServer.empty())
-                strFormat = Replace(strFormat, ";Initial Catalog=",
-                                    ";Failover Partner=" + sqlServerName(servers[1]) + ";Initial Catalog=");
+                strFormat =
+                    withFailoverPartner(strFormat, sqlServerName(servers[1].first, servers[1].second));
             if (!strServer.empty()) {
                 settings.strServerName = strServer;
                 state_.formed.g_ODBCServer = strServer;

@@ -7,7 +7,6 @@
 #include "platform/VbStrings.h"
 
 #include <algorithm>
-#include <sstream>
 #include <vector>
 
 namespace varnel::connection {
@@ -176,25 +175,15 @@ std::vector<std::string> listed(const std::string& text) {
     return items;
 }
 
-// The value of a libpq option in a pqopt text ("port=5432,5433 target_session_attrs=..."), and the text
-// without it; options are separated by blanks, and the ones the product reads here hold none.
-std::string libpqOption(const std::string& options, const std::string& name) {
-    std::istringstream words(options);
-    for (std::string word; words >> word;) {
-        if (word.size() > name.size() && word.compare(0, name.size() + 1, name + "=") == 0)
-            return word.substr(name.size() + 1);
-    }
-    return {};
-}
-
-std::string withoutLibpqOption(const std::string& options, const std::string& name) {
-    std::string kept;
+// The options of a pqopt text ("port=5432,5433 target_session_attrs=... sslrootcert='/a b.crt'"), each
+// "name=value" as written: separated by blanks outside quotes, as libpq reads them.
+std::vector<std::string> libpqWords(const std::string& options) {
+    std::vector<std::string> words;
     std::size_t pos = 0;
     while (pos < options.size()) {
         const std::size_t start = options.find_first_not_of(' ', pos);
         if (start == std::string::npos)
             break;
-        // A quoted value may hold blanks: the word ends at the first blank outside quotes.
         std::size_t end = start;
         bool quoted = false;
         for (; end < options.size() && (quoted || options[end] != ' '); ++end) {
@@ -203,10 +192,30 @@ std::string withoutLibpqOption(const std::string& options, const std::string& na
             else if (options[end] == '\'')
                 quoted = !quoted;
         }
-        const std::string word = options.substr(start, end - start);
-        if (word.compare(0, name.size() + 1, name + "=") != 0)
-            kept += (kept.empty() ? "" : " ") + word;
+        words.push_back(options.substr(start, end - start));
         pos = end;
+    }
+    return words;
+}
+
+bool namesOption(const std::string& word, const std::string& name) {
+    return word.size() > name.size() && word.compare(0, name.size() + 1, name + "=") == 0;
+}
+
+// The value of a libpq option in a pqopt text, and the text without it.
+std::string libpqOption(const std::string& options, const std::string& name) {
+    for (const std::string& word : libpqWords(options)) {
+        if (namesOption(word, name))
+            return word.substr(name.size() + 1);
+    }
+    return {};
+}
+
+std::string withoutLibpqOption(const std::string& options, const std::string& name) {
+    std::string kept;
+    for (const std::string& word : libpqWords(options)) {
+        if (!namesOption(word, name))
+            kept += (kept.empty() ? "" : " ") + word;
     }
     return kept;
 }
@@ -219,14 +228,23 @@ std::vector<std::pair<std::string, std::string>> dataSourceServers(const std::st
         return platform::trimBlanks(platform::RegistryStore::getValue(key, name).value_or(""));
     };
     std::vector<std::string> hosts = listed(value("Servername"));
-    if (hosts.empty() && !value("Server").empty())
-        hosts.push_back(value("Server"));
-    const std::vector<std::string> ports =
-        listed(value("Port").empty() ? libpqOption(value("pqopt"), "port") : value("Port"));
+    if (const std::string server = value("Server"); hosts.empty() && !server.empty())
+        hosts.push_back(server);
+    const std::string port = value("Port");
+    const std::vector<std::string> ports = listed(port.empty() ? libpqOption(value("pqopt"), "port") : port);
     std::vector<std::pair<std::string, std::string>> servers;
     for (std::size_t i = 0; i < hosts.size(); ++i)
         servers.emplace_back(hosts[i], ports.size() == 1 ? ports.front() : i < ports.size() ? ports[i] : "");
     return servers;
+}
+
+std::string sqlServerName(const std::string& host, const std::string& port) {
+    return port.empty() ? host : host + "," + port;
+}
+
+std::string withFailoverPartner(const std::string& text, const std::string& partner) {
+    return platform::vb::Replace(text,
+                                 ";Initial Catalog=", ";Failover Partner=" + partner + ";Initial Catalog=");
 }
 
 std::string reachDataSource(const std::string& dataSource, const std::string& server,

@@ -79,6 +79,12 @@ std::string reachDataSource(const std::string& dataSource, const std::string& se
 // "Servername", else its "Server"; the ports from "Port" or, for a list, the libpq options' "port".
 std::vector<std::pair<std::string, std::string>> dataSourceServers(const std::string& dataSource);
 
+// A server in the SQL Server form: "HOST,PORT", or the host alone when no port is named.
+std::string sqlServerName(const std::string& host, const std::string& port);
+// A connection string of the SQL Server form with its mirror named, as "Failover Partner" before its
+// "Initial Catalog".
+std::string withFailoverPartner(const std::string& text, const std::string& partner);
+
 // A server named "HOST,PORT" or "HOST:PORT" split; the port empty when none is named.
 std::pair<std::string, std::string> splitServer(const std::string& server);
 

@@ -227,6 +227,11 @@ TEST_F(ConnectionSettings, AnyServerOfADataSourcesListIsReachedThroughTheDataSou
     };
     for (const auto& [server, expected] : cases)
         EXPECT_EQ(connection::reachDataSource("Pair", server), expected) << server;
+    // A quoted option value is one option, whatever it holds.
+    defineDataSource("Quoted", {{"Driver", "PostgreSQL Unicode"},
+                                {"Servername", "h1,h2"},
+                                {"pqopt", "sslrootcert='/certs/my port=1.crt' port=5432,5433"}});
+    EXPECT_EQ(connection::reachDataSource("Quoted", "h2,5433"), "DSN=Quoted;");
 
     // The formed string names the first server with its port and the next as the failover partner.
     const auto module = connectionModule(kind(1));
