@@ -13,6 +13,7 @@ packages=(
   clang clang-format libclang-rt-14-dev
   fonts-wine fonts-liberation2 fonts-urw-base35 xvfb xauth
   at-spi2-core python3-pyatspi dbus-bin dbus-daemon xdotool
+  krb5-kdc krb5-admin-server krb5-user libkrb5-dev
 )
 
 missing=()

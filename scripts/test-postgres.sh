@@ -16,6 +16,10 @@
 # sync makes the server commit only once the standby has the change), stop_test_primary_now stops the
 # server as a crash would, and promote_test_standby makes the standby take writes. stop_test_postgres
 # stops the standby too.
+# With Kerberos's programs installed, a realm of its own runs beside the server (scripts/test-kerberos.sh,
+# stopped with it): a client holding a ticket of the realm signs on by it, GSSAPI-encrypted, as the
+# login its principal names (pg_ident.conf map "varnel": NAME@VARNEL.TEST is NAME); the test login has a
+# principal of the same name.
 
 varnel_pg_bin() {
   local dir
@@ -54,7 +58,7 @@ varnel_pg_as_owner() {
 # Starts the server of a data folder on the loopback address with the test certificate, on a random
 # port (another one when that is taken), and prints the port. A third argument adds server options.
 varnel_pg_start_server() {
-  local data=$1 log=$2 options=${3:-} port attempt
+  local data=$1 log=$2 options="${VARNEL_PG_SERVER_OPTIONS:-} ${3:-}" port attempt
   for attempt in 1 2 3 4 5 6 7 8; do
     port=$((20000 + RANDOM % 30000))
     if varnel_pg_as_owner "$VARNEL_PG_BIN/pg_ctl" -D "$data" -l "$log" -w -t 60 \
@@ -68,6 +72,15 @@ varnel_pg_start_server() {
   echo "test-postgres: the server in $data did not start (attempt $attempt):" >&2
   cat "$log" >&2 || true
   return 1
+}
+
+# The test realm (scripts/test-kerberos.sh) beside the server, for the tests of trusted connections;
+# without Kerberos's programs the server goes on with passwords alone and those tests are skipped.
+varnel_pg_start_kerberos() {
+  # shellcheck source=scripts/test-kerberos.sh
+  . "$(dirname "${BASH_SOURCE[0]}")/test-kerberos.sh" || return 1
+  start_test_kerberos >/dev/null || { echo "test-postgres: going on without the Kerberos realm" >&2; return 1; }
+  echo "test-postgres: Kerberos realm $VARNEL_TEST_KRB_REALM (in $VARNEL_TEST_KRB_DIR)" >&2
 }
 
 start_test_postgres() {
@@ -86,14 +99,25 @@ start_test_postgres() {
   fi
   rm -f "$VARNEL_PG_DIR/pwfile"
   varnel_pg_make_certificates "$VARNEL_PG_DIR" || return 1
-  # TLS only over the network; the server's own socket folder is private to its owner.
+  # TLS only over the network; the server's own socket folder is private to its owner. With the test
+  # realm, a client that holds a Kerberos ticket comes in GSSAPI-encrypted and proves who it is with
+  # the ticket: its principal, without the realm, names its login. A client without a ticket does not
+  # ask for GSSAPI encryption and meets the password rules.
+  local gss="" kerberos=""
+  if varnel_pg_start_kerberos; then
+    gss="hostgssenc all all 127.0.0.1/32 gss include_realm=1 krb_realm=$VARNEL_TEST_KRB_REALM map=varnel"
+    printf 'varnel /^(.*)@%s$ \\1\n' "${VARNEL_TEST_KRB_REALM//./\\.}" >"$VARNEL_PG_DIR/data/pg_ident.conf"
+    kerberos="-c krb_server_keyfile=$VARNEL_TEST_KRB_SERVICE_KEYTAB"
+  fi
   cat >"$VARNEL_PG_DIR/data/pg_hba.conf" <<HBA
 local   all all                scram-sha-256
+$gss
 hostssl all all 127.0.0.1/32   scram-sha-256
 hostssl all all ::1/128        scram-sha-256
 HBA
   [ "$(id -u)" -ne 0 ] || chown -R postgres: "$VARNEL_PG_DIR"
 
+  VARNEL_PG_SERVER_OPTIONS=$kerberos
   port=$(varnel_pg_start_server "$VARNEL_PG_DIR/data" "$VARNEL_PG_DIR/server.log") || return 1
 
   export VARNEL_PG_DIR VARNEL_PG_BIN
@@ -110,6 +134,8 @@ HBA
     -c 'CREATE SCHEMA dbo' \
     -c "CREATE VIEW dbo.sysdatabases AS SELECT datname::varchar(128) AS name FROM pg_database WHERE datallowconn AND NOT datistemplate AND datname <> 'postgres'" \
     -c 'GRANT USAGE ON SCHEMA dbo TO PUBLIC' -c 'GRANT SELECT ON dbo.sysdatabases TO PUBLIC'
+  # The test login's principal, for the administrator's commands of a trusted environment.
+  [ -z "${VARNEL_TEST_KRB_DIR:-}" ] || add_test_kerberos_principal "$user" >/dev/null || return 1
   echo "test-postgres: server on 127.0.0.1:$port (cluster in $VARNEL_PG_DIR)"
   # Only the on-demand load test needs the pooler; the others run without one.
   start_test_pgbouncer || echo "test-postgres: going on without the pooler" >&2
@@ -312,7 +338,8 @@ stop_test_postgres() {
     fi
   done
   rm -rf "$VARNEL_PG_DIR"
-  unset VARNEL_PG_DIR VARNEL_TEST_PG_HOST VARNEL_TEST_PG_PORT VARNEL_TEST_PG_USER VARNEL_TEST_PG_PASSWORD \
+  ! declare -F stop_test_kerberos >/dev/null || stop_test_kerberos
+  unset VARNEL_PG_SERVER_OPTIONS VARNEL_PG_DIR VARNEL_TEST_PG_HOST VARNEL_TEST_PG_PORT VARNEL_TEST_PG_USER VARNEL_TEST_PG_PASSWORD \
     VARNEL_TEST_PGBOUNCER_PORT VARNEL_TEST_PG_CA VARNEL_TEST_PG_OTHER_CA VARNEL_TEST_PG_LOG PGSSLMODE PGSSLROOTCERT \
     VARNEL_PG_STANDBY_DIR VARNEL_TEST_PG_STANDBY_PORT
 }
