@@ -4,6 +4,7 @@
 #include "components/ProductSchema.h"
 #include "components/SessionService.h"
 #include "connection/ConnectionStrings.h"
+#include "connection/TrustedConnection.h"
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
 #include "platform/AtomicFile.h"
@@ -109,8 +110,11 @@ void writeFreeTdsSettings(const fs::path& dir, const ServerDatabase& server, con
 
 // The product's data sources on the server: SqlVarnel for the dialog's connect, Download for the session
 // service. The server's name is the data source's "Server", which the product's connection string takes.
-// Every connection through them is encrypted as the server database says.
-void writeServerDataSources(const fs::path& dir, const ServerDatabase& server) {
+// Every connection through them is encrypted as the server database says. In a trusted environment on
+// PostgreSQL the driver takes the workstation login from them ("Username"): the stored connection strings
+// name none.
+void writeServerDataSources(const fs::path& dir, const ServerDatabase& server,
+                            const std::string& trustedLogin = {}) {
     const bool postgres = server.kind == ServerDatabase::Kind::PostgreSQL;
     const char* driver = postgres ? kPostgresDriver : kSqlServerDriver;
     const fs::path authorities = certificateAuthorities(dir, server);
@@ -130,6 +134,8 @@ void writeServerDataSources(const fs::path& dir, const ServerDatabase& server) {
             if (!server.port.empty() && server.failoverPartners.empty())
                 sources.set(name, "Port", server.port);
             sources.set(name, "Database", server.database);
+            if (postgres && !trustedLogin.empty())
+                sources.set(name, "Username", trustedLogin);
             if (postgres) {
                 sources.set(name, "SSLmode", server.sslMode);
                 sources.set(name, "pqopt", libpqOptions(server, authorities));
@@ -162,10 +168,17 @@ std::vector<std::string> encryptionWarnings(const ServerDatabase& server) {
 std::string serverConnectionString(const ServerDatabase& server) {
     using platform::vb::Replace;
     std::string text = outside::registry::kDefaultSqlFormat;
-    text = Replace(text, "'User ID'", server.user);
-    text = Replace(text, "'Password'", server.password);
-    text = Replace(text, "'yes'", "");
-    text = Replace(text, "Trusted_Connection=;", "");
+    if (server.trusted) {
+        // The form the dialog gives a trusted data source: no login of its own.
+        for (const char* login : {"User ID='User ID';", "Password='Password';"})
+            text = Replace(text, login, "");
+        text = Replace(text, "'yes'", "Yes");
+    } else {
+        text = Replace(text, "'User ID'", server.user);
+        text = Replace(text, "'Password'", server.password);
+        text = Replace(text, "'yes'", "");
+        text = Replace(text, "Trusted_Connection=;", "");
+    }
     // The port kept in the SQL Server form of a server's name.
     text = Replace(text, "'Data Source'", connection::sqlServerName(server.host, server.port));
     // The SQL Server form names one mirror; the data sources name every partner.
@@ -176,8 +189,35 @@ std::string serverConnectionString(const ServerDatabase& server) {
 }
 
 std::string login(const ServerDatabase& server) {
-    return "UID=" + platform::odbcQuoteValue(server.user) +
-           ";PWD=" + platform::odbcQuoteValue(server.password) + ";";
+    const std::string user = "UID=" + platform::odbcQuoteValue(server.user) + ";";
+    return server.trusted ? user : user + "PWD=" + platform::odbcQuoteValue(server.password) + ";";
+}
+
+// What the server needs before the workstations of a trusted environment can sign on.
+std::string trustedLoginNote(const std::string& user) {
+    return "the workstations sign on as " + user +
+           ", proven by their Kerberos tickets: the server's pg_hba.conf needs a gss line for it (for "
+           "example \"hostgssenc all " +
+           user +
+           " 0.0.0.0/0 gss include_realm=1 map=varnel\") and its pg_ident.conf a map of the "
+           "workstations' principals to it (for example \"varnel /^.*@EXAMPLE\\.COM$ " +
+           user + "\")";
+}
+
+// The administrator's connect to the server database of an environment being made.
+void connectAsAdministrator(platform::OdbcConnection& db, const ServerDatabase& server,
+                            const std::string& database = {}) {
+    std::string text = "DSN=Download;" + login(server);
+    if (!database.empty())
+        text += "Database=" + platform::odbcQuoteValue(database) + ";";
+    try {
+        db.connect(text);
+    } catch (const platform::OdbcError& error) {
+        if (!server.trusted)
+            throw;
+        throw platform::OdbcError(error.sqlState(), error.nativeCode(),
+                                  connection::withTrustedConnectionAdvice(error.description()));
+    }
 }
 
 // A stored connection string with its user and password replaced.
@@ -227,10 +267,9 @@ constexpr const char* kSignOnDatabases = "SELECT datname::varchar(128) AS name F
                                          "datallowconn AND NOT datistemplate AND datname <> 'postgres'";
 
 std::vector<std::string> makeDatabaseListCatalog(const ServerDatabase& server) {
-    const std::string viaDownload = "DSN=Download;" + login(server);
     std::vector<std::string> notes;
     const auto connectTo = [&](const std::string& database, platform::OdbcConnection& db) {
-        db.connect(viaDownload + "Database=" + platform::odbcQuoteValue(database) + ";");
+        connectAsAdministrator(db, server, database);
     };
     platform::OdbcConnection master;
     useProductTimeouts(master);
@@ -284,6 +323,8 @@ std::string serverDatabaseProblem(const ServerDatabase& server) {
     if (server.user.empty() || unfit(server.user))
         return "the user name is empty or holds a character a connection string cannot take (; = { } line "
                "break)";
+    if (server.trusted && !server.password.empty())
+        return "a trusted environment keeps no password: the user proves himself with his Kerberos ticket";
     if (server.password.find_first_of(";\r\n") != std::string::npos)
         return "the password holds a semicolon or a line break, which the product's connection string cannot "
                "keep";
@@ -321,7 +362,7 @@ void writeServerConfiguration(const fs::path& dir, const ServerDatabase& server,
     checkLanguage(languageId);
     makeWholeOrNothing(dir, [&] {
         const fs::path root = prepareEnvironment(dir);
-        writeServerDataSources(root, server);
+        writeServerDataSources(root, server, server.trusted ? server.user : "");
         writeSettings(
             root, 1, [&](const char*) { return serverConnectionString(server); }, languageId);
     });
@@ -339,19 +380,25 @@ std::vector<std::string> initServerEnvironment(const fs::path& dir, const Server
     std::optional<DatabaseLogin> workstation;
     const auto make = [&] {
         const fs::path root = prepareEnvironment(dir);
-        previousUser = connection::anyCase::valueOf(
-            connection::anyCase::pairsOf(storedProductConnectionString()), "user id");
-        writeServerDataSources(root, server);
+        previousUser = workstationLogin();
+        // Named before the driver first reads the data sources: it keeps what it read for a while.
+        const std::string trustedLogin = server.trusted && server.kind == ServerDatabase::Kind::PostgreSQL
+                                             ? newWorkstationLoginName()
+                                             : "";
+        writeServerDataSources(root, server, trustedLogin);
         db.emplace();
         useProductTimeouts(*db);
-        db->connect("DSN=Download;" + login(server));
+        connectAsAdministrator(*db, server);
         createProductSchema(*db);
         ServerDatabase stored = server;
         if (isPostgres(*db)) {
             // The workstation signs on through a login of its own; the administrator's stays with him.
-            workstation = createWorkstationLogin(*db, notes);
+            workstation = trustedLogin.empty() ? createWorkstationLogin(*db, notes)
+                                               : createTrustedWorkstationLogin(*db, trustedLogin, notes);
             stored.user = workstation->user;
             stored.password = workstation->password;
+            if (server.trusted)
+                notes.push_back(trustedLoginNote(workstation->user));
         }
         writeSettings(
             root, 1, [&](const char*) { return serverConnectionString(stored); }, languageId);
@@ -396,9 +443,11 @@ std::vector<std::string> upgradeEnvironment(const std::optional<DatabaseLogin>& 
         notes.push_back(
             "the environment's connections to the server are not encrypted: make its configuration "
             "anew with login-admin init DIR --force --server ... --ca-file FILE (the operators stay)");
-    // An environment of the earlier release stores the administrator's login: it gets a workstation's.
-    const auto pairs = connection::anyCase::pairsOf(storedProductConnectionString());
-    if (const std::string user = connection::anyCase::valueOf(pairs, "user id"); isWorkstationLogin(user)) {
+    // An environment of the earlier release stores the administrator's login: it gets a workstation's. A
+    // trusted one stores none.
+    if (connection::asksTrustedConnection(storedProductConnectionString()))
+        return notes;
+    if (const std::string user = workstationLogin(); isWorkstationLogin(user)) {
         const auto quiet = quietenLogging(*db, user);
         notes.insert(notes.end(), quiet.begin(), quiet.end());
         return notes;
@@ -411,11 +460,20 @@ std::vector<std::string> upgradeEnvironment(const std::optional<DatabaseLogin>& 
 }
 
 std::string workstationLogin() {
-    return connection::anyCase::valueOf(connection::anyCase::pairsOf(storedProductConnectionString()),
-                                        "user id");
+    const std::string stored = storedProductConnectionString();
+    if (connection::asksTrustedConnection(stored))
+        return platform::RegistryStore::getValue(
+                   std::string(outside::registry::REGPATH_ODBC_INI) + "Download", "Username")
+            .value_or("");
+    return connection::anyCase::valueOf(connection::anyCase::pairsOf(stored), "user id");
 }
 
 DatabaseLogin resetWorkstationLogin(const DatabaseLogin& admin, std::vector<std::string>& notes) {
+    if (connection::asksTrustedConnection(storedProductConnectionString()))
+        throw platform::Error(
+            platform::errnum::InvalidProcedureCall,
+            "the workstations of a trusted environment sign on with their Kerberos tickets: "
+            "their login has no password to reset");
     auto db = connectProductDatabase(admin);
     if (!isPostgres(*db))
         throw platform::Error(

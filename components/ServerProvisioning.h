@@ -37,6 +37,9 @@ struct ServerDatabase {
     // The servers that take over when this one fails (a standby promoted): every connection goes to
     // whichever of them takes writes now. PostgreSQL only.
     std::vector<ServerAddress> failoverPartners;
+    // A trusted environment: the workstations, and the user given here, prove themselves with their
+    // Kerberos tickets and no password is kept or read (Trusted_Connection=Yes).
+    bool trusted = false;
 };
 
 // The system's trusted certificate authorities, used when no authority file is given.

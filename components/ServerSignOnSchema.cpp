@@ -294,15 +294,39 @@ std::vector<std::string> quietenLogging(platform::OdbcConnection& db, const std:
             "log_min_duration_statement, log_min_duration_sample and log_transaction_sample_rate off"};
 }
 
-DatabaseLogin createWorkstationLogin(platform::OdbcConnection& db, std::vector<std::string>& notes) {
-    DatabaseLogin login{"varnel_ws_" + randomHex(6), randomHex(18)};
-    // The server keeps the verifier; the password itself never reaches it, nor its log. Both names are
-    // hex digits and the verifier base64: nothing to quote.
-    run(db, "CREATE ROLE " + login.user + " LOGIN PASSWORD '" + scramVerifier(login.password, login.user) +
-                "' IN ROLE " + kWorkstationRole);
+namespace {
+
+// A workstation login made on the server: a member of the workstations' role, its statements kept out of
+// the server's log.
+DatabaseLogin made(platform::OdbcConnection& db, DatabaseLogin login, const std::string& passwordClause,
+                   std::vector<std::string>& notes) {
+    run(db, "CREATE ROLE " + login.user + " LOGIN" + passwordClause + " IN ROLE " + kWorkstationRole);
     const auto quiet = quietenLogging(db, login.user);
     notes.insert(notes.end(), quiet.begin(), quiet.end());
     return login;
+}
+
+} // namespace
+
+std::string newWorkstationLoginName() {
+    return "varnel_ws_" + randomHex(6);
+}
+
+DatabaseLogin createWorkstationLogin(platform::OdbcConnection& db, std::vector<std::string>& notes) {
+    DatabaseLogin login{newWorkstationLoginName(), randomHex(18)};
+    // The server keeps the verifier; the password itself never reaches it, nor its log. Both names are
+    // hex digits and the verifier base64: nothing to quote.
+    const std::string verifier = scramVerifier(login.password, login.user);
+    return made(db, std::move(login), " PASSWORD '" + verifier + "'", notes);
+}
+
+DatabaseLogin createTrustedWorkstationLogin(platform::OdbcConnection& db, const std::string& name,
+                                            std::vector<std::string>& notes) {
+    // Only a name of newWorkstationLoginName's, which needs no quoting.
+    if (!isWorkstationLogin(name) || name.find_first_not_of(kLoginCharacters) != std::string::npos)
+        throw platform::Error(platform::errnum::InvalidProcedureCall,
+                              "Not a workstation login's name: " + name);
+    return made(db, DatabaseLogin{name, "", true}, "", notes);
 }
 
 std::optional<DatabaseLogin> renewWorkstationPassword(platform::OdbcConnection& db, const std::string& user) {

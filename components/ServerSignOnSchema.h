@@ -28,8 +28,16 @@ void installServerSignOn(platform::OdbcConnection& db);
 struct DatabaseLogin {
     std::string user;
     std::string password;
+    // Proven by the user's Kerberos ticket: no password is handed to the driver.
+    bool trusted = false;
 };
 DatabaseLogin createWorkstationLogin(platform::OdbcConnection& db, std::vector<std::string>& notes);
+// The same for workstations that prove themselves with their Kerberos tickets: a login without a
+// password, which the server's map of principals (pg_ident.conf) lets them use, under a name of
+// newWorkstationLoginName.
+std::string newWorkstationLoginName();
+DatabaseLogin createTrustedWorkstationLogin(platform::OdbcConnection& db, const std::string& name,
+                                            std::vector<std::string>& notes);
 
 // Turns the server's statement logging off for a workstation login (its sign-on calls carry operators'
 // passwords); only a superuser may. Returns a note for the administrator when it could not.

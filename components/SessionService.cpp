@@ -4,6 +4,7 @@
 
 #include "connection/ConnectRetry.h"
 #include "connection/ConnectionStrings.h"
+#include "connection/TrustedConnection.h"
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
 #include "platform/Error.h"
@@ -101,8 +102,8 @@ std::string odbcConnectionString(const std::string& stored, const std::string& d
                                  const std::optional<DatabaseLogin>& login) {
     const auto pairs = anyCase::pairsOf(stored);
     const auto credentials = [&] {
-        return "UID=" + platform::odbcQuoteValue(login->user) +
-               ";PWD=" + platform::odbcQuoteValue(login->password) + ";";
+        const std::string user = "UID=" + platform::odbcQuoteValue(login->user) + ";";
+        return login->trusted ? user : user + "PWD=" + platform::odbcQuoteValue(login->password) + ";";
     };
     if (anyCase::has(pairs, "dsn") || anyCase::has(pairs, "driver")) {
         if (!login)
@@ -159,8 +160,11 @@ std::unique_ptr<platform::OdbcConnection> connectProductDatabase(const std::opti
             odbcConnectionString(stored, outside::readSetting(outside::settings::SessionDataSource), login),
             std::chrono::seconds(outside::readSeconds(outside::settings::LoginTimeout)));
     } catch (const platform::OdbcError& error) {
+        const bool trusted = login ? login->trusted : connection::asksTrustedConnection(stored);
         throw platform::OdbcError(error.sqlState(), error.nativeCode(),
-                                  "The product database cannot be reached: " + error.description());
+                                  "The product database cannot be reached: " +
+                                      (trusted ? connection::withTrustedConnectionAdvice(error.description())
+                                               : error.description()));
     }
     return db;
 }

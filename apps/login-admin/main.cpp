@@ -41,7 +41,7 @@ void usage(std::ostream& out) {
            "          environment as it was.\n"
            "  init DIR [--force] [--language ID] --server HOST[:PORT] --database NAME --user NAME\n"
            "       [--kind postgresql|sqlserver] [--ca-file FILE] [--ssl-mode MODE]\n"
-           "       [--failover-partner HOST[:PORT]]...\n"
+           "       [--failover-partner HOST[:PORT]]... [--trusted]\n"
            "          Make it over the database NAME on a server (PostgreSQL unless --kind sqlserver), as\n"
            "          the administrator NAME, whose password is read from standard input. Every\n"
            "          connection is encrypted and checks the server's certificate against the\n"
@@ -50,15 +50,18 @@ void usage(std::ostream& out) {
            "          PostgreSQL the environment signs on through a workstation login of its own.\n"
            "          Each --failover-partner names a standby of a PostgreSQL server that takes over\n"
            "          when it fails: every connection goes to whichever server takes writes.\n"
-           "  add-operator NAME [--user ADMIN]\n"
+           "          With --trusted no password is read or kept: NAME and the workstations prove\n"
+           "          themselves with their Kerberos tickets (Trusted_Connection=Yes); on PostgreSQL\n"
+           "          the server maps their principals to the workstation login made here.\n"
+           "  add-operator NAME [--user ADMIN [--trusted]]\n"
            "          Add an operator; the password is read from standard input.\n"
-           "  set-password NAME [--user ADMIN]\n"
+           "  set-password NAME [--user ADMIN [--trusted]]\n"
            "          Give an operator a new password, read from standard input.\n"
-           "  remove-operator NAME [--user ADMIN]\n"
+           "  remove-operator NAME [--user ADMIN [--trusted]]\n"
            "          Remove an operator.\n"
-           "  list-operators [--user ADMIN]\n"
+           "  list-operators [--user ADMIN [--trusted]]\n"
            "          Print the operators, one a line.\n"
-           "  upgrade [--user ADMIN]\n"
+           "  upgrade [--user ADMIN [--trusted]]\n"
            "          Bring the product database to this release's schema.\n"
            "  workstation-login [--reset --user ADMIN]\n"
            "          Print the login the environment's workstations sign on with; --reset gives it a new\n"
@@ -77,7 +80,8 @@ void usage(std::ostream& out) {
            "  Passwords are read from standard input, one a line, never from the command line. In a\n"
            "  server environment the commands on the operators, upgrade and workstation-login --reset\n"
            "  need --user ADMIN, the schema's administrator: ADMIN's password is read first, then the\n"
-           "  operator's. From a terminal the typing is not shown.\n"
+           "  operator's. From a terminal the typing is not shown. With --user ADMIN --trusted, ADMIN's\n"
+           "  Kerberos ticket stands in for the password, which is then not read.\n"
            "\n"
            "Exit status:\n"
            "  0  The command was carried out.\n"
@@ -134,7 +138,7 @@ bool languageId(const std::string& text, std::int32_t& id) {
 
 // The words after init DIR: --force, --language ID, and for a server environment --server HOST[:PORT]
 // --database NAME --user NAME [--kind postgresql|sqlserver] [--ca-file FILE] [--ssl-mode MODE]
-// [--failover-partner HOST[:PORT]]... nullopt
+// [--failover-partner HOST[:PORT]]... [--trusted]; nullopt
 // (with the reason on standard error) when they are off.
 struct InitOptions {
     bool force = false;
@@ -152,6 +156,11 @@ std::optional<InitOptions> initOptions(int argc, char** argv) {
         const std::string option = argv[i];
         if (option == "--force") {
             options.force = true;
+            continue;
+        }
+        if (option == "--trusted") {
+            server.trusted = true;
+            serverWords = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -217,6 +226,10 @@ struct AdminChoice {
 
 AdminChoice adminOf(std::vector<std::string>& words) {
     AdminChoice choice;
+    const auto trustedWord = std::find(words.begin(), words.end(), "--trusted");
+    const bool trusted = trustedWord != words.end();
+    if (trusted)
+        words.erase(trustedWord);
     const auto user = std::find(words.begin(), words.end(), "--user");
     if (user != words.end()) {
         if (user + 1 == words.end()) {
@@ -233,7 +246,15 @@ AdminChoice adminOf(std::vector<std::string>& words) {
         choice.ok = false;
         return choice;
     }
-    if (choice.admin)
+    if (trusted && !choice.admin) {
+        std::cerr
+            << "login-admin: --trusted goes with --user ADMIN, the login ADMIN's Kerberos ticket proves\n";
+        choice.ok = false;
+        return choice;
+    }
+    if (choice.admin && trusted)
+        choice.admin->trusted = true;
+    else if (choice.admin)
         choice.admin->password = readPassword("Password of " + choice.admin->user + ": ");
     return choice;
 }
@@ -334,7 +355,8 @@ int main(int argc, char** argv) {
                 return 0;
             }
             ServerDatabase& server = *options->server;
-            server.password = readPassword();
+            if (!server.trusted)
+                server.password = readPassword();
             if (!checked(serverDatabaseProblem(server)))
                 return 2;
             for (const std::string& note : initServerEnvironment(argument, server, options->language))

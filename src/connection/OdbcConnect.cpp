@@ -5,6 +5,7 @@
 
 #include "connection/ConnectionStrings.h"
 #include "connection/LoginRights.h"
+#include "connection/TrustedConnection.h"
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
 #include "outside/Utility.h"
@@ -88,8 +89,10 @@ bool weakensItsDataSource(const std::string& connectionString) {
 } // namespace
 
 std::string ConnectionModule::productConnectionString(const std::string* database) const {
-    std::string text = std::string("DSN=") + kProductDataSource + ";UID=" + state_.stored.g_regUserId +
-                       ";PWD=" + state_.stored.g_regPassword;
+    // A trusted connection names no login: an empty one would stand in for the data source's own.
+    std::string text = std::string("DSN=") + kProductDataSource;
+    if (vb::UCase(state_.stored.g_Trusted_Conn) != "YES")
+        text += ";UID=" + state_.stored.g_regUserId + ";PWD=" + state_.stored.g_regPassword;
     if (database)
         text += ";Database=" + *database;
     return text + ";Trusted_Connection=" + state_.stored.g_Trusted_Conn + ";";
@@ -179,7 +182,9 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
             bool prompted = false;
             SQLSMALLINT outputLength = 0;
             bool connectExpired = false;
+            std::string connectedWith;
             const auto connect = [&](std::string text) {
+                connectedWith = text;
                 const platform::WaitCursor wait;
                 SQLRETURN result = SQL_ERROR;
                 // A server slow to answer does not freeze the windows meanwhile.
@@ -216,12 +221,22 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
             }
 
             if (rc == SQL_ERROR) {
-                trace((connectExpired
-                           ? platform::deadlineError("SQLDriverConnect",
-                                                     outside::readSeconds(outside::settings::LoginTimeout))
-                           : platform::odbcDiagnostic(SQL_HANDLE_DBC, odbc_.hdbc, "SQLDriverConnect"))
-                          .description());
-                MsgBox(kConnectFailedText, MsgButtons::OK, MsgIcon::Critical, support::messageTitle());
+                const std::string why =
+                    (connectExpired
+                         ? platform::deadlineError("SQLDriverConnect",
+                                                   outside::readSeconds(outside::settings::LoginTimeout))
+                         : platform::odbcDiagnostic(SQL_HANDLE_DBC, odbc_.hdbc, "SQLDriverConnect"))
+                        .description();
+                trace(why);
+                // A trusted connect that failed for want of a ticket says what to do about it.
+                const std::string advice = !connectExpired && vb::UCase(st.stored.g_Trusted_Conn) == "YES"
+                                               ? trustedConnectionAdvice(why)
+                                               : "";
+                if (!advice.empty())
+                    trace(advice);
+                MsgBox(advice.empty() ? std::string(kConnectFailedText)
+                                      : std::string(kConnectFailedText) + "\r\n\r\n" + advice,
+                       MsgButtons::OK, MsgIcon::Critical, support::messageTitle());
                 trace(kConnectFailedText);
                 st.published.gODBC_ConnectFailed = platform::vbTrue;
                 return;
@@ -232,7 +247,8 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
             const auto length =
                 std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(outputLength, 0)),
                                       strnlen(reinterpret_cast<const char*>(output.data()), kOutputSize));
-            std::string chosenOut(reinterpret_cast<const char*>(output.data()), length);
+            std::string chosenOut = keepTrustedConnection(
+                connectedWith, std::string(reinterpret_cast<const char*>(output.data()), length));
             odbc_.mODBCConnected = -1;
             allocated.connected = true;
             // A login typed at the prompt is kept in the stored strings and the cache: never an

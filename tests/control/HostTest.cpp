@@ -1,10 +1,12 @@
 // login-host as a user runs it: a real process over a real product environment.
 
 #include "components/ProductEnvironment.h"
+#include "fixtures/KerberosRealm.h"
 #include "fixtures/OdbcSandbox.h"
 #include "fixtures/SilentServer.h"
 #include "fixtures/StallingProxy.h"
 #include "fixtures/TempDir.h"
+#include "platform/IniDocument.h"
 #include "platform/Odbc.h"
 #include "platform/ProfileStrings.h"
 
@@ -18,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace varnel;
@@ -372,6 +375,97 @@ TEST_F(HostTest, ASiteWhoseFirstServerIsDownSignsOnThroughItsFailoverPartner) {
                   .find("Data Source=" + postgres->host + "," + down + ";Failover Partner=" + postgres->host +
                         "," + postgres->port + ";Initial Catalog="),
               std::string::npos);
+}
+
+TEST_F(HostTest, ATrustedSiteSignsOnWithTheWorkstationsTicketAndEachKerberosFaultSaysWhatToDo) {
+    const auto postgres = test::PostgresServer::fromEnvironment();
+    if (!postgres)
+        GTEST_SKIP() << test::kNoPostgres;
+    const auto realm = test::KerberosRealm::fromEnvironment();
+    if (!realm)
+        GTEST_SKIP() << test::kNoKerberos;
+    const test::PostgresDatabase database(*postgres);
+    const fs::path tickets = dir.path() / "tickets";
+    fs::create_directories(tickets);
+    const auto using_ = [](const std::string& cache) { return "KRB5CCNAME=" + cache + " "; };
+    // Made first, so that it has run out by the time it is tried.
+    const std::string expired = using_(realm->ticket(postgres->user, tickets / "expired", "2s"));
+    const auto madeAt = std::chrono::steady_clock::now();
+    const std::string administrator = using_(realm->ticket(postgres->user, tickets / "administrator"));
+
+    // Nothing on standard input: the administrator's ticket stands in for his password.
+    const std::string site = env() + "-trusted";
+    const auto made = runCommand(administrator + admin() + " init " + site + " --server " + postgres->host +
+                                 ":" + postgres->port + " --database " + database.name() + " --user " +
+                                 postgres->user + " --ca-file " + postgres->ca + " --trusted </dev/null");
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_NE(made.output.find("pg_ident.conf"), std::string::npos) << made.output;
+    const auto added = runCommand(inEnv(site) + "echo PASS1 | " + administrator + admin() +
+                                  " add-operator clerk --user " + postgres->user + " --trusted");
+    ASSERT_EQ(added.status, 0) << added.output;
+    const std::string registry = test::readFile(fs::path(site) / "registry.ini");
+    EXPECT_NE(registry.find("DOWNLOADOS=Provider=SQLOLEDB;Data Source=" + postgres->host + "," +
+                            postgres->port + ";Initial Catalog=" + database.name() +
+                            ";Trusted_Connection=Yes;\n"),
+              std::string::npos)
+        << registry;
+    const auto workstation =
+        platform::IniDocument(fs::path(site) / "odbc/odbc.ini").get("Download", "Username");
+    ASSERT_TRUE(workstation);
+
+    const auto signedOn =
+        runCommand(inEnv(site) + using_(realm->ticket(*workstation, tickets / "workstation")) + signOn());
+    EXPECT_EQ(signedOn.status, 0) << signedOn.output;
+    EXPECT_EQ(journalRows(postgres->connectionString(database.name())), 1);
+
+    // A pooler that takes passwords only stands for a server without a gss line in its pg_hba.conf.
+    const char* pooler = std::getenv("VARNEL_TEST_PGBOUNCER_PORT");
+    const std::string withoutGss = site + "-pooled";
+    fs::copy(site, withoutGss, fs::copy_options::recursive);
+    for (const char* file : {"env.sh", "registry.ini", "odbc/odbc.ini"}) {
+        std::string text = test::readFile(fs::path(withoutGss) / file);
+        for (const auto& [from, to] :
+             {std::pair<std::string, std::string>{site + "/", withoutGss + "/"},
+              {site + "'", withoutGss + "'"},
+              {"Data Source=" + postgres->host + "," + postgres->port + ";",
+               "Data Source=" + postgres->host + "," + (pooler ? pooler : "1") + ";"}})
+            for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+                text.replace(at, from.size(), to);
+        test::writeFile(fs::path(withoutGss) / file, text);
+    }
+    std::this_thread::sleep_until(madeAt + std::chrono::seconds(3));
+
+    struct Case {
+        const char* fault;
+        std::string folder;
+        std::string ticket;
+        std::string reason;
+    };
+    std::vector<Case> cases{
+        {"no ticket", site, using_("FILE:" + (tickets / "none").string()),
+         "no Kerberos ticket for the trusted connection: get one with kinit"},
+        {"an expired ticket", site, expired,
+         "the Kerberos ticket for the trusted connection has expired: renew it with kinit"},
+        {"a principal the server does not map to the workstation login", site, administrator,
+         "the server does not let the Kerberos principal " + postgres->user + "@" + realm->realm +
+             " sign on as " + *workstation +
+             ": map the principal to that login in the server's pg_ident.conf"},
+    };
+    if (pooler)
+        cases.push_back({"a server that asks for a password", withoutGss,
+                         using_(realm->ticket(*workstation, tickets / "workstation")),
+                         "the server asked for a password, not for the Kerberos ticket of " + *workstation +
+                             "@" + realm->realm + ": its pg_hba.conf needs a gss line"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const auto result = runCommand(inEnv(c.folder) + c.ticket + signOn());
+        EXPECT_EQ(result.status, 3) << result.output;
+        EXPECT_NE(result.output.find(
+                      "login-host: could not sign on: The product database cannot be reached: " + c.reason),
+                  std::string::npos)
+            << result.output;
+    }
+    EXPECT_EQ(journalRows(postgres->connectionString(database.name())), 1);
 }
 
 TEST_F(HostTest, FiftySignOnsAtOnceOnLocalFilesAreAllGrantedAndJournaled) {

@@ -5,10 +5,12 @@
 
 #include "DialogDriver.h"
 
+#include "components/ServerProvisioning.h"
 #include "components/ServerSignOnSchema.h"
 #include "components/SessionService.h"
 #include "connection/ConnectionCache.h"
 #include "control/ctlLogin.h"
+#include "fixtures/KerberosRealm.h"
 #include "fixtures/OdbcSandbox.h"
 #include "fixtures/StallingProxy.h"
 #include "platform/Odbc.h"
@@ -208,4 +210,69 @@ TEST_F(StallingServerTest, AServerThatStallsAtStartUpEndsTheSignOnBeforeTheDialo
     EXPECT_EQ(driver.showings(), 0);
     ASSERT_EQ(boxTexts().size(), 1u);
     EXPECT_EQ(boxTexts()[0].rfind("Unable to connect to Varnel database server.", 0), 0u) << boxTexts()[0];
+}
+
+namespace {
+
+// A trusted environment on the test server: made, and its operators kept, by the server's user with his
+// Kerberos ticket; the workstation's ticket is got by each test.
+struct AdministratorTicket : test::OwnPostgresDatabase {
+    test::TempDir tickets;
+    std::optional<test::KerberosRealm> realm = test::KerberosRealm::fromEnvironment();
+    std::optional<test::UsingTicketCache> administrator;
+    std::optional<components::ServerDatabase> trusted() {
+        auto server = serverDatabase();
+        if (!server || !realm)
+            return std::nullopt;
+        administrator.emplace(realm->ticket(server->user, tickets.path() / "administrator"));
+        server->trusted = true;
+        server->password.clear();
+        return server;
+    }
+};
+
+class TrustedSignOnTest : protected AdministratorTicket, public test::DataSourceTest {
+protected:
+    TrustedSignOnTest() : DataSourceTest(trusted()) {}
+    void SetUp() override {
+        if (!database)
+            GTEST_SKIP() << test::kNoPostgres;
+        if (!realm)
+            GTEST_SKIP() << test::kNoKerberos;
+    }
+};
+
+} // namespace
+
+TEST_F(TrustedSignOnTest, TheWorkstationsTicketSignsOnThroughTheDialogAndWithoutOneTheBoxSaysKinit) {
+    sandbox.addOperator("OP1", "SECRET1");
+    const std::string workstation = components::workstationLogin();
+    ASSERT_EQ(workstation.rfind("varnel_ws_", 0), 0u) << workstation;
+    const std::string stored = registryValue("Software\\Ostrane\\VARNEL\\ConnectionString", "DOWNLOADOS");
+    EXPECT_EQ(stored, "Provider=SQLOLEDB;Data Source=" + postgres->host + "," + postgres->port +
+                          ";Initial Catalog=" + database->name() + ";Trusted_Connection=Yes;");
+    {
+        const test::UsingTicketCache ticket(realm->ticket(workstation, tickets.path() / "workstation"));
+        DialogDriver driver;
+        driver.then(DialogDriver::signOn("OP1", "SECRET1"));
+        ctlLogin control;
+        EXPECT_TRUE(control.get_newSession()) << sandbox.traceText();
+        EXPECT_EQ(driver.showings(), 1);
+    }
+    EXPECT_EQ(sandbox.signOns().size(), 1u);
+    EXPECT_TRUE(boxTexts().empty());
+    EXPECT_EQ(registryValue("Software\\Ostrane\\VARNEL\\ConnectionString", "DOWNLOADOS"), stored)
+        << "the strings stored on OK stay trusted, with no login";
+    {
+        const test::UsingTicketCache none("FILE:" + (tickets.path() / "none").string());
+        DialogDriver driver;
+        ctlLogin control;
+        EXPECT_FALSE(control.get_newSession());
+        EXPECT_EQ(driver.showings(), 0);
+    }
+    ASSERT_EQ(boxTexts().size(), 1u);
+    EXPECT_EQ(boxTexts()[0].rfind("Unable to connect to Varnel database server.", 0), 0u) << boxTexts()[0];
+    EXPECT_NE(boxTexts()[0].find("no Kerberos ticket for the trusted connection: get one with kinit"),
+              std::string::npos)
+        << boxTexts()[0];
 }
