@@ -121,7 +121,7 @@ varnel_krb_admin() {
 add_test_kerberos_principal() {
   local name=$1 keytab
   [ -n "${VARNEL_TEST_KRB_DIR:-}" ] || { echo "test-kerberos: no realm (start_test_kerberos)" >&2; return 1; }
-  keytab=$VARNEL_TEST_KRB_DIR/$name.keytab
+  keytab=$VARNEL_TEST_KRB_DIR/${name//[\/:@]/_}.keytab
   if [ ! -f "$keytab" ]; then
     # The key as it is (-norandkey), written aside and moved in: tests that ask at once for the same
     # principal get keytabs that all still hold its key.

@@ -51,10 +51,13 @@ std::string trustedConnectionAdvice(const std::string& driverMessage) {
         return "the server does not let the Kerberos principal " + ticket.principal + " sign on as " +
                (refusedLogin(driverMessage).empty() ? "the login asked for" : refusedLogin(driverMessage)) +
                ": map the principal to that login in the server's pg_ident.conf";
-    if (says(driverMessage, "no password supplied") ||
-        says(driverMessage, "password authentication failed") || says(driverMessage, "login failed"))
+    if (says(driverMessage, "no password supplied") || says(driverMessage, "password authentication failed"))
         return "the server asked for a password, not for the Kerberos ticket of " + ticket.principal +
                ": its pg_hba.conf needs a gss line (hostgssenc ... gss) for this login and database";
+    // SQL Server's answer to a principal it has no login for.
+    if (says(driverMessage, "login failed"))
+        return "the server refused the Kerberos principal " + ticket.principal +
+               ": it needs a login on the server with the rights of the workstation login";
     return {};
 }
 

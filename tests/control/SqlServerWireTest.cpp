@@ -3,8 +3,10 @@
 // connect of the product gets as far as sending TDS's pre-login packet through FreeTDS; unixODBC's own
 // trace shows every string the product handed to a driver.
 
+#include "components/SessionService.h"
 #include "connection/CompatibilityLibrary.h"
 #include "control/DialogSteps.h"
+#include "fixtures/KerberosRealm.h"
 #include "fixtures/OdbcSandbox.h"
 #include "fixtures/TdsPreLoginListener.h"
 #include "fixtures/TempDir.h"
@@ -141,5 +143,76 @@ TEST_F(SqlServerWire, EachConnectOfTheProductSendsThePreLoginPacketAndNamesDataS
     for (const std::string& text : strings) {
         EXPECT_FALSE(std::regex_search(text, dsn) && std::regex_search(text, serverKeyword)) << text;
         EXPECT_EQ(text.find("Ws-Pass1"), std::string::npos) << "the trace hides the password";
+    }
+}
+
+namespace {
+
+// A trusted environment of the SQL Server kind on a stand-in that answers the pre-login as a server
+// without encryption, so that the login packet follows in clear and shows how the client proves itself.
+struct AnsweringStandIn {
+    test::TdsPreLoginListener listener{test::TdsPreLoginListener::PreLogin::Answer};
+    std::optional<test::KerberosRealm> realm = test::KerberosRealm::fromEnvironment();
+    test::TempDir tickets;
+};
+
+components::ServerDatabase trustedSqlServerOn(const std::string& port) {
+    components::ServerDatabase server = sqlServerOn(port);
+    server.trusted = true;
+    server.password.clear();
+    server.sslMode = "disable";
+    return server;
+}
+
+class TrustedSqlServerWire : protected AnsweringStandIn, public test::DataSourceTest {
+protected:
+    TrustedSqlServerWire()
+        : DataSourceTest(trustedSqlServerOn(listener.port()), test::ServerSetUp::FilesOnly) {}
+    void SetUp() override {
+        if (!realm)
+            GTEST_SKIP() << test::kNoKerberos;
+    }
+};
+
+} // namespace
+
+TEST_F(TrustedSqlServerWire, FreeTdsLogsInWithTheWorkstationsKerberosTicketAndNoLoginOrPassword) {
+    // The service principal FreeTDS asks a ticket for: MSSQLSvc/HOST:PORT.
+    realm->principal("MSSQLSvc/127.0.0.1:" + listener.port());
+    const test::UsingTicketCache ticket(realm->ticket("varnel-ws-sqlserver", tickets.path() / "workstation"));
+    const auto logins = [&] {
+        std::size_t count = 0;
+        for (const auto& packet : listener.packets())
+            count += packet.login ? 1 : 0;
+        return count;
+    };
+
+    EXPECT_THROW(components::connectProductDatabase(), platform::Error);
+    const std::size_t afterSessionService = logins();
+    EXPECT_GE(afterSessionService, 1u) << "the session service";
+
+    const connection::CompatibilityLibrary dovrin;
+    EXPECT_LT(dovrin.IsCompatibleDatabase("127.0.0.1," + listener.port(), "Download", "", "", -1), 1);
+    const std::size_t afterCompatibility = logins();
+    EXPECT_GT(afterCompatibility, afterSessionService) << "the compatibility library";
+
+    DialogSteps steps;
+    const support::Tracer trace(support::kFormSource + "Form_Load");
+    ASSERT_TRUE(steps.openStores(trace));
+    steps.prepareCacheFolder(trace);
+    steps.EnableHybrid();
+    steps.InitConnectionString();
+    EXPECT_NE(steps.connect(platform::vbFalse, nullptr), SQL_SUCCESS);
+    EXPECT_GT(logins(), afterCompatibility) << "the dialog's start-up";
+
+    for (const auto& packet : listener.packets()) {
+        if (!packet.login)
+            continue;
+        EXPECT_TRUE(packet.login->integratedSecurity);
+        EXPECT_EQ(packet.login->userNameLength, 0u);
+        EXPECT_EQ(packet.login->passwordLength, 0u);
+        // A GSSAPI initial context token (RFC 2743): FreeTDS got a service ticket from the realm.
+        ASSERT_FALSE(packet.login->sspi.empty());
+        EXPECT_EQ(packet.login->sspi.front(), 0x60);
     }
 }
