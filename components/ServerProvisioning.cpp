@@ -189,8 +189,10 @@ std::string serverConnectionString(const ServerDatabase& server) {
 }
 
 std::string login(const ServerDatabase& server) {
+    // FreeTDS logs in with the ticket only when asked to; psqlODBC takes the login and libpq the ticket.
     const std::string user = "UID=" + platform::odbcQuoteValue(server.user) + ";";
-    return server.trusted ? user : user + "PWD=" + platform::odbcQuoteValue(server.password) + ";";
+    return server.trusted ? user + "Trusted_Connection=Yes;"
+                          : user + "PWD=" + platform::odbcQuoteValue(server.password) + ";";
 }
 
 // What the server needs before the workstations of a trusted environment can sign on.

@@ -103,7 +103,8 @@ std::string odbcConnectionString(const std::string& stored, const std::string& d
     const auto pairs = anyCase::pairsOf(stored);
     const auto credentials = [&] {
         const std::string user = "UID=" + platform::odbcQuoteValue(login->user) + ";";
-        return login->trusted ? user : user + "PWD=" + platform::odbcQuoteValue(login->password) + ";";
+        return login->trusted ? user + "Trusted_Connection=Yes;"
+                              : user + "PWD=" + platform::odbcQuoteValue(login->password) + ";";
     };
     if (anyCase::has(pairs, "dsn") || anyCase::has(pairs, "driver")) {
         if (!login)
@@ -111,7 +112,8 @@ std::string odbcConnectionString(const std::string& stored, const std::string& d
         std::string result;
         for (const auto& [key, value] : pairs) {
             const std::string lower = platform::asciiLower(key);
-            if (lower != "uid" && lower != "pwd" && lower != "user id" && lower != "password")
+            if (lower != "uid" && lower != "pwd" && lower != "user id" && lower != "password" &&
+                lower != "trusted_connection")
                 result += key + "=" + platform::odbcQuoteValue(value) + ";";
         }
         return result + credentials();

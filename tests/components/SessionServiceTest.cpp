@@ -34,6 +34,19 @@ TEST(ConnectionStringForSession, StoredFormsBecomeOdbcStrings) {
     EXPECT_THROW(components::odbcConnectionString("Initial Catalog=x;", "SqlVarnel"), platform::Error);
 }
 
+TEST(ConnectionStringForSession, AnAdministratorsLoginTakesThePlaceOfTheStoredOneAndHisTicketOfAPassword) {
+    const components::DatabaseLogin withPassword{"admin", "pw"};
+    const components::DatabaseLogin withTicket{"admin", "", true};
+    const std::string trusted = "Data Source=SRV;Initial Catalog=DL;Trusted_Connection=Yes;";
+    EXPECT_EQ(components::odbcConnectionString(trusted, "SqlVarnel", withPassword),
+              "DSN=SqlVarnel;DATABASE=DL;UID=admin;PWD=pw;");
+    EXPECT_EQ(components::odbcConnectionString(trusted, "SqlVarnel", withTicket),
+              "DSN=SqlVarnel;DATABASE=DL;UID=admin;Trusted_Connection=Yes;");
+    EXPECT_EQ(components::odbcConnectionString("DSN=Download;Trusted_Connection=Yes;UID=ws;PWD=x;",
+                                               "SqlVarnel", withPassword),
+              "dsn=Download;UID=admin;PWD=pw;");
+}
+
 class SessionServiceTest : public ::testing::Test {
 protected:
     void SetUp() override { sandbox.addOperator("op1", "SECRET1"); }
