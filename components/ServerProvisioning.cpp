@@ -167,18 +167,9 @@ std::vector<std::string> encryptionWarnings(const ServerDatabase& server) {
 // The SQL Server form of the product's connection strings, from the template as the dialog fills it.
 std::string serverConnectionString(const ServerDatabase& server) {
     using platform::vb::Replace;
-    std::string text = outside::registry::kDefaultSqlFormat;
-    if (server.trusted) {
-        // The form the dialog gives a trusted data source: no login of its own.
-        for (const char* login : {"User ID='User ID';", "Password='Password';"})
-            text = Replace(text, login, "");
-        text = Replace(text, "'yes'", "Yes");
-    } else {
-        text = Replace(text, "'User ID'", server.user);
-        text = Replace(text, "'Password'", server.password);
-        text = Replace(text, "'yes'", "");
-        text = Replace(text, "Trusted_Connection=;", "");
-    }
+    // As the dialog fills it; a trusted environment's strings name no login.
+    std::string text = connection::withSqlFormatLogin(outside::registry::kDefaultSqlFormat, server.user,
+                                                      server.password, server.trusted ? "Yes" : "No");
     // The port kept in the SQL Server form of a server's name.
     text = Replace(text, "'Data Source'", connection::sqlServerName(server.host, server.port));
     // The SQL Server form names one mirror; the data sources name every partner.

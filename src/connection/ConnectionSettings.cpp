@@ -88,18 +88,8 @@ std::string ConnectionModule::FormConnectionString(odbcSettings& settings) {
             }
             if (settings.strDatabase.empty())
                 settings.strDatabase = state_.published.gODBC_Database;
-            if (platform::vb::UCase(settings.strTrustedConn) == "YES") {
-                strFormat = Replace(strFormat, "'yes'", settings.strTrustedConn);
-                strFormat = Replace(strFormat, "'User ID'", "");
-                strFormat = Replace(strFormat, "User ID=;", "");
-                strFormat = Replace(strFormat, "'Password'", "");
-                strFormat = Replace(strFormat, "Password=;", "");
-            } else {
-                strFormat = Replace(strFormat, "'User ID'", settings.strUserName);
-                strFormat = Replace(strFormat, "'Password'", settings.strPassWord);
-                strFormat = Replace(strFormat, "'yes'", "");
-                strFormat = Replace(strFormat, "Trusted_Connection=;", "");
-            }
+            strFormat = withSqlFormatLogin(strFormat, settings.strUserName, settings.strPassWord,
+                                           settings.strTrustedConn);
             strFormat = Replace(strFormat, "'Data Source'", strServer);
             state_.formed.m_strSQLConnectionString = strFormat;
             strFormat = Replace(strFormat, "'Initial Catalog'", settings.strDatabase);

@@ -238,6 +238,22 @@ std::vector<std::pair<std::string, std::string>> dataSourceServers(const std::st
     return servers;
 }
 
+std::string withSqlFormatLogin(std::string format, const std::string& user, const std::string& password,
+                               const std::string& trustedConn) {
+    using platform::vb::Replace;
+    if (platform::vb::UCase(trustedConn) == "YES") {
+        format = Replace(format, "'yes'", trustedConn);
+        format = Replace(format, "'User ID'", "");
+        format = Replace(format, "User ID=;", "");
+        format = Replace(format, "'Password'", "");
+        return Replace(format, "Password=;", "");
+    }
+    format = Replace(format, "'User ID'", user);
+    format = Replace(format, "'Password'", password);
+    format = Replace(format, "'yes'", "");
+    return Replace(format, "Trusted_Connection=;", "");
+}
+
 std::string sqlServerName(const std::string& host, const std::string& port) {
     return port.empty() ? host : host + "," + port;
 }

@@ -79,6 +79,12 @@ std::string reachDataSource(const std::string& dataSource, const std::string& se
 // "Servername", else its "Server"; the ports from "Port" or, for a list, the libpq options' "port".
 std::vector<std::pair<std::string, std::string>> dataSourceServers(const std::string& dataSource);
 
+// The SQL Server form of the stored connection strings ("...User ID='User ID';Password='Password';
+// Trusted_Connection='yes';") with its login filled in: the user and password, or with trustedConn "Yes"
+// (any case) no login and the trust in their place.
+std::string withSqlFormatLogin(std::string format, const std::string& user, const std::string& password,
+                               const std::string& trustedConn);
+
 // A server in the SQL Server form: "HOST,PORT", or the host alone when no port is named.
 std::string sqlServerName(const std::string& host, const std::string& port);
 // A connection string of the SQL Server form with its mirror named, as "Failover Partner" before its

@@ -11,6 +11,10 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || [ "${VARNEL_SCREEN_READER_SESSION:-
   exec dbus-run-session -- bash "$0" "$@"
 fi
 work=$(mktemp -d)
+# The user's named events (the dismissal of a waiting dialog) live here: a test that sets them in
+# parallel ends no dialog of this check.
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
@@ -32,4 +36,14 @@ dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus
 echo SECRET1 | "$bin/login-admin" add-operator OP1
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb "$bin/login-host" >"$work/host.log" 2>&1 &
 host=$!
-/usr/bin/python3 "$here/screen_reader.py" WRONG2
+status=0
+/usr/bin/python3 "$here/screen_reader.py" WRONG2 || status=$?
+if [ "$status" -ne 0 ]; then
+  # What the dialog's process said, and whether it still runs: a check that lost the application
+  # tells why.
+  if kill -0 "$host" 2>/dev/null; then echo "screen reader: login-host still runs"; else
+    wait "$host" && echo "screen reader: login-host ended with 0" || echo "screen reader: login-host ended with $?"
+  fi
+  tail -n 40 "$work/host.log"
+fi
+exit "$status"

@@ -200,7 +200,9 @@ TEST_F(ShowTest, TheEventSetFromAnotherProcessEndsTheWait) {
 }
 
 TEST_F(ShowTest, WithoutItsEventTheDialogRunsModal) {
-    // An object of the event's name that is open to others is refused, so no event can be made.
+    // An object of the event's name that is open to others is refused, so no event can be made. Events
+    // live in shared memory when there is no runtime folder.
+    unsetenv("XDG_RUNTIME_DIR");
     const std::string name = "/ShellLoginDismiss." + std::to_string(geteuid());
     const int fd = shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR, 0644);
     ASSERT_GE(fd, 0) << "another sign-on of this user is running";
