@@ -113,17 +113,17 @@ private:
         if (::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0)
             throwSystemError("Cannot make the trace file owner-only", path_);
         fd_ = std::move(fd);
+        device_ = status.st_dev;
+        inode_ = status.st_ino;
     }
 
-    // The open file's size while the name still belongs to it (one stat of each); nullopt when another
-    // process has started a new file under the name.
+    // The open file's size while the name still belongs to it; nullopt when another process has started a
+    // new file under the name. An open file keeps its device and inode: one stat of the name tells both.
     std::optional<std::uint64_t> sizeWhileNamed() const {
         struct stat named {};
-        struct stat open {};
-        if (::stat(path_.c_str(), &named) != 0 || ::fstat(fd_.get(), &open) != 0 ||
-            named.st_dev != open.st_dev || named.st_ino != open.st_ino)
+        if (::stat(path_.c_str(), &named) != 0 || named.st_dev != device_ || named.st_ino != inode_)
             return std::nullopt;
-        return static_cast<std::uint64_t>(open.st_size);
+        return static_cast<std::uint64_t>(named.st_size);
     }
 
     std::filesystem::path numbered(std::uint64_t number) const {
@@ -159,6 +159,8 @@ private:
     std::uint64_t maxSize_;
     std::uint64_t maxFiles_;
     platform::FileDescriptor fd_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
 };
 
 // The process id of each line, asked of the system once a process instead of once a line: a child made
