@@ -35,6 +35,15 @@ std::size_t valueEnd(std::string_view text, std::size_t pos, bool endsAtBlank) {
 
 std::string redactSecrets(std::string_view text) {
     static constexpr std::string_view keywords[] = {"password", "pwd"};
+    // Most lines name no secret at all: both keywords start with a "p" followed by an "a" or a "w".
+    bool mayHoldOne = false;
+    for (std::size_t i = 0; i + 1 < text.size() && !mayHoldOne; ++i) {
+        const char c = static_cast<char>(text[i] | 0x20);
+        const char next = static_cast<char>(text[i + 1] | 0x20);
+        mayHoldOne = c == 'p' && (next == 'a' || next == 'w');
+    }
+    if (!mayHoldOne)
+        return std::string(text);
     std::string out;
     out.reserve(text.size());
     std::size_t i = 0;
