@@ -43,14 +43,17 @@ std::string trustedConnectionAdvice(const std::string& driverMessage) {
     const platform::KerberosTicket ticket = platform::kerberosTicket();
     if (ticket.state == State::Missing)
         return "no Kerberos ticket for the trusted connection: get one with kinit (or log on to the "
-               "workstation through the directory), then try again";
+               "workstation through the directory), then try again" +
+               (ticket.detail.empty() ? std::string() : "; GSSAPI says: " + ticket.detail);
     if (ticket.state == State::Expired)
         return "the Kerberos ticket for the trusted connection has expired: renew it with kinit, then try "
                "again";
-    if (says(driverMessage, "gssapi authentication failed"))
+    if (says(driverMessage, "gssapi authentication failed")) {
+        const std::string login = refusedLogin(driverMessage);
         return "the server does not let the Kerberos principal " + ticket.principal + " sign on as " +
-               (refusedLogin(driverMessage).empty() ? "the login asked for" : refusedLogin(driverMessage)) +
+               (login.empty() ? "the login asked for" : login) +
                ": map the principal to that login in the server's pg_ident.conf";
+    }
     if (says(driverMessage, "no password supplied") || says(driverMessage, "password authentication failed"))
         return "the server asked for a password, not for the Kerberos ticket of " + ticket.principal +
                ": its pg_hba.conf needs a gss line (hostgssenc ... gss) for this login and database";
