@@ -8,6 +8,7 @@
 #include "components/SessionService.h"
 #include "connection/ConnectRetry.h"
 #include "connection/ConnectionStrings.h"
+#include "connection/TrustedConnection.h"
 #include "outside/Compatibility.h"
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
@@ -108,7 +109,7 @@ std::int16_t privilege(const std::string& productConnectionString, const std::st
     // The owner of local database files may do everything in them.
     if (platform::trimBlanks(server).empty())
         return 1;
-    const bool winAuth = platform::asciiLower(anyCase::valueOf(pairs, "trusted_connection")) == "yes";
+    const bool winAuth = connection::asksTrustedConnection(pairs);
     platform::OdbcConnection db;
     try {
         connect(db, connectionString(

@@ -1,6 +1,5 @@
 #include "connection/TrustedConnection.h"
 
-#include "connection/ConnectionStrings.h"
 #include "platform/KerberosTicket.h"
 #include "platform/Text.h"
 
@@ -26,8 +25,11 @@ std::string refusedLogin(const std::string& message) {
 } // namespace
 
 bool asksTrustedConnection(std::string_view connectionString) {
-    return platform::asciiLower(anyCase::valueOf(anyCase::pairsOf(connectionString), "trusted_connection")) ==
-           "yes";
+    return asksTrustedConnection(anyCase::pairsOf(connectionString));
+}
+
+bool asksTrustedConnection(const anyCase::Pairs& pairs) {
+    return platform::asciiLower(anyCase::valueOf(pairs, "trusted_connection")) == "yes";
 }
 
 std::string keepTrustedConnection(std::string_view asked, std::string completed) {

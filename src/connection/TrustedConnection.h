@@ -3,13 +3,17 @@
 // stored password. The connection strings name no user id and password; the driver takes the login
 // from its data source ("Username"), else the user's own name.
 
+#include "connection/ConnectionStrings.h"
+
 #include <string>
 #include <string_view>
 
 namespace varnel::connection {
 
-// Whether a connection string asks for a trusted connection: Trusted_Connection=Yes, in any case.
+// Whether a connection string (or its keyword pairs) asks for a trusted connection: Trusted_Connection=Yes,
+// in any case.
 bool asksTrustedConnection(std::string_view connectionString);
+bool asksTrustedConnection(const anyCase::Pairs& pairs);
 
 // The driver's output string of a connect made with the connection string asked: trusted when the one
 // asked was. NOTE: psqlODBC leaves Trusted_Connection out of its output, which the SQL Server driver
