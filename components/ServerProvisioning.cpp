@@ -134,9 +134,9 @@ void writeServerDataSources(const fs::path& dir, const ServerDatabase& server,
             if (!server.port.empty() && server.failoverPartners.empty())
                 sources.set(name, "Port", server.port);
             sources.set(name, "Database", server.database);
-            if (postgres && !trustedLogin.empty())
-                sources.set(name, "Username", trustedLogin);
             if (postgres) {
+                if (!trustedLogin.empty())
+                    sources.set(name, "Username", trustedLogin);
                 sources.set(name, "SSLmode", server.sslMode);
                 sources.set(name, "pqopt", libpqOptions(server, authorities));
             } else {
@@ -179,13 +179,6 @@ std::string serverConnectionString(const ServerDatabase& server) {
     return Replace(text, "'Initial Catalog'", server.database);
 }
 
-std::string login(const ServerDatabase& server) {
-    // FreeTDS logs in with the ticket only when asked to; psqlODBC takes the login and libpq the ticket.
-    const std::string user = "UID=" + platform::odbcQuoteValue(server.user) + ";";
-    return server.trusted ? user + "Trusted_Connection=Yes;"
-                          : user + "PWD=" + platform::odbcQuoteValue(server.password) + ";";
-}
-
 // What the server needs before the workstations of a trusted environment can sign on.
 std::string trustedLoginNote(const std::string& user) {
     return "the workstations sign on as " + user +
@@ -200,7 +193,8 @@ std::string trustedLoginNote(const std::string& user) {
 // The administrator's connect to the server database of an environment being made.
 void connectAsAdministrator(platform::OdbcConnection& db, const ServerDatabase& server,
                             const std::string& database = {}) {
-    std::string text = "DSN=Download;" + login(server);
+    std::string text =
+        "DSN=Download;" + loginKeywords(DatabaseLogin{server.user, server.password, server.trusted});
     if (!database.empty())
         text += "Database=" + platform::odbcQuoteValue(database) + ";";
     try {

@@ -98,14 +98,15 @@ std::optional<Grant> grantLocally(platform::OdbcConnection& db, const std::strin
 
 } // namespace
 
+std::string loginKeywords(const DatabaseLogin& login) {
+    const std::string user = "UID=" + platform::odbcQuoteValue(login.user) + ";";
+    return login.trusted ? user + "Trusted_Connection=Yes;"
+                         : user + "PWD=" + platform::odbcQuoteValue(login.password) + ";";
+}
+
 std::string odbcConnectionString(const std::string& stored, const std::string& dataSource,
                                  const std::optional<DatabaseLogin>& login) {
     const auto pairs = anyCase::pairsOf(stored);
-    const auto credentials = [&] {
-        const std::string user = "UID=" + platform::odbcQuoteValue(login->user) + ";";
-        return login->trusted ? user + "Trusted_Connection=Yes;"
-                              : user + "PWD=" + platform::odbcQuoteValue(login->password) + ";";
-    };
     if (anyCase::has(pairs, "dsn") || anyCase::has(pairs, "driver")) {
         if (!login)
             return stored;
@@ -116,7 +117,7 @@ std::string odbcConnectionString(const std::string& stored, const std::string& d
                 lower != "trusted_connection")
                 result += key + "=" + platform::odbcQuoteValue(value) + ";";
         }
-        return result + credentials();
+        return result + loginKeywords(*login);
     }
     const std::string server = anyCase::valueOf(pairs, "data source");
     if (server.empty())
@@ -126,8 +127,8 @@ std::string odbcConnectionString(const std::string& stored, const std::string& d
     if (const auto database = anyCase::valueOf(pairs, "initial catalog"); !database.empty())
         result += "DATABASE=" + platform::odbcQuoteValue(database) + ";";
     if (login) {
-        result += credentials();
-    } else if (platform::asciiLower(anyCase::valueOf(pairs, "trusted_connection")) == "yes") {
+        result += loginKeywords(*login);
+    } else if (connection::asksTrustedConnection(pairs)) {
         result += "Trusted_Connection=Yes;";
     } else {
         if (const auto user = anyCase::valueOf(pairs, "user id"); !user.empty())

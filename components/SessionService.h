@@ -24,6 +24,10 @@ namespace varnel::components {
 std::string odbcConnectionString(const std::string& stored, const std::string& dataSource,
                                  const std::optional<DatabaseLogin>& login = std::nullopt);
 
+// A login as a connection string's keywords: the user and password, or for a trusted one the user and
+// Trusted_Connection=Yes (FreeTDS then logs in with the ticket; psqlODBC takes the user, libpq the ticket).
+std::string loginKeywords(const DatabaseLogin& login);
+
 // The stored connection string of the Download database, from the registry.
 std::string storedProductConnectionString();
 
