@@ -273,8 +273,18 @@ bool isWorkstationLogin(const std::string& user) {
     return user.rfind("varnel_ws_", 0) == 0;
 }
 
+namespace {
+
+// A workstation login's name that goes into a statement as it is: one of the product's, of characters
+// that need no quoting.
+bool isPlainWorkstationLogin(const std::string& user) {
+    return isWorkstationLogin(user) && user.find_first_not_of(kLoginCharacters) == std::string::npos;
+}
+
+} // namespace
+
 std::vector<std::string> quietenLogging(platform::OdbcConnection& db, const std::string& user) {
-    if (!isWorkstationLogin(user) || user.find_first_not_of(kLoginCharacters) != std::string::npos)
+    if (!isPlainWorkstationLogin(user))
         return {};
     std::string refused;
     for (const char* setting : kQuietLogging) {
@@ -323,14 +333,14 @@ DatabaseLogin createWorkstationLogin(platform::OdbcConnection& db, std::vector<s
 DatabaseLogin createTrustedWorkstationLogin(platform::OdbcConnection& db, const std::string& name,
                                             std::vector<std::string>& notes) {
     // Only a name of newWorkstationLoginName's, which needs no quoting.
-    if (!isWorkstationLogin(name) || name.find_first_not_of(kLoginCharacters) != std::string::npos)
+    if (!isPlainWorkstationLogin(name))
         throw platform::Error(platform::errnum::InvalidProcedureCall,
                               "Not a workstation login's name: " + name);
     return made(db, DatabaseLogin{name, "", true}, "", notes);
 }
 
 std::optional<DatabaseLogin> renewWorkstationPassword(platform::OdbcConnection& db, const std::string& user) {
-    if (!isWorkstationLogin(user) || user.find_first_not_of(kLoginCharacters) != std::string::npos ||
+    if (!isPlainWorkstationLogin(user) ||
         firstValue(db, "SELECT count(*) FROM pg_roles WHERE rolname = '" + user + "'") != "1")
         return std::nullopt;
     DatabaseLogin login{user, randomHex(18)};
@@ -339,7 +349,7 @@ std::optional<DatabaseLogin> renewWorkstationPassword(platform::OdbcConnection& 
 }
 
 void dropWorkstationLogin(platform::OdbcConnection& db, const std::string& user) {
-    if (!isWorkstationLogin(user) || user.find_first_not_of(kLoginCharacters) != std::string::npos)
+    if (!isPlainWorkstationLogin(user))
         return;
     run(db, "DROP ROLE IF EXISTS " + user);
 }
