@@ -387,11 +387,11 @@ TEST_F(HostTest, ATrustedSiteSignsOnWithTheWorkstationsTicketAndEachKerberosFaul
     const test::PostgresDatabase database(*postgres);
     const fs::path tickets = dir.path() / "tickets";
     fs::create_directories(tickets);
-    const auto using_ = [](const std::string& cache) { return "KRB5CCNAME=" + cache + " "; };
+    const auto inCache = [](const std::string& cache) { return "KRB5CCNAME=" + cache + " "; };
     // Made first, so that it has run out by the time it is tried.
-    const std::string expired = using_(realm->ticket(postgres->user, tickets / "expired", "2s"));
+    const std::string expired = inCache(realm->ticket(postgres->user, tickets / "expired", "2s"));
     const auto madeAt = std::chrono::steady_clock::now();
-    const std::string administrator = using_(realm->ticket(postgres->user, tickets / "administrator"));
+    const std::string administrator = inCache(realm->ticket(postgres->user, tickets / "administrator"));
 
     // Nothing on standard input: the administrator's ticket stands in for his password.
     const std::string site = env() + "-trusted";
@@ -413,8 +413,8 @@ TEST_F(HostTest, ATrustedSiteSignsOnWithTheWorkstationsTicketAndEachKerberosFaul
         platform::IniDocument(fs::path(site) / "odbc/odbc.ini").get("Download", "Username");
     ASSERT_TRUE(workstation);
 
-    const auto signedOn =
-        runCommand(inEnv(site) + using_(realm->ticket(*workstation, tickets / "workstation")) + signOn());
+    const std::string workstationTicket = inCache(realm->ticket(*workstation, tickets / "workstation"));
+    const auto signedOn = runCommand(inEnv(site) + workstationTicket + signOn());
     EXPECT_EQ(signedOn.status, 0) << signedOn.output;
     EXPECT_EQ(journalRows(postgres->connectionString(database.name())), 1);
 
@@ -442,7 +442,7 @@ TEST_F(HostTest, ATrustedSiteSignsOnWithTheWorkstationsTicketAndEachKerberosFaul
         std::string reason;
     };
     std::vector<Case> cases{
-        {"no ticket", site, using_("FILE:" + (tickets / "none").string()),
+        {"no ticket", site, inCache("FILE:" + (tickets / "none").string()),
          "no Kerberos ticket for the trusted connection: get one with kinit"},
         {"an expired ticket", site, expired,
          "the Kerberos ticket for the trusted connection has expired: renew it with kinit"},
@@ -452,8 +452,7 @@ TEST_F(HostTest, ATrustedSiteSignsOnWithTheWorkstationsTicketAndEachKerberosFaul
              ": map the principal to that login in the server's pg_ident.conf"},
     };
     if (pooler)
-        cases.push_back({"a server that asks for a password", withoutGss,
-                         using_(realm->ticket(*workstation, tickets / "workstation")),
+        cases.push_back({"a server that asks for a password", withoutGss, workstationTicket,
                          "the server asked for a password, not for the Kerberos ticket of " + *workstation +
                              "@" + realm->realm + ": its pg_hba.conf needs a gss line"});
     for (const Case& c : cases) {
