@@ -73,32 +73,53 @@ std::string answer(platform::OdbcStatement& statement) {
 
 } // namespace
 
-void addOperator(const std::string& name, const std::string& password,
-                 const std::optional<DatabaseLogin>& admin) {
-    auto db = connectProductDatabase(admin);
-    platform::OdbcStatement insert(*db);
-    if (isPostgres(*db))
-        insert.execute(kAddOperatorCall, {platform::unicodeUpper(name), serverPasswordHash(*db, password)});
-    else
-        insert.execute("INSERT INTO users (name, password_hash) VALUES (?, ?)",
-                       {platform::unicodeUpper(name), hashPassword(password)});
+namespace {
+
+// The operators' functions take the password's hash: kept out of the server's log.
+std::string passwordCall(platform::OdbcConnection& db, const char* call, const std::string& name,
+                         const std::string& password, std::vector<std::string>& notes) {
+    const std::string hash = serverPasswordHash(db, password);
+    std::string result;
+    runUnlogged(db, StatementKind::Call, "the password's bcrypt hash", notes, [&] {
+        platform::OdbcStatement statement(db);
+        statement.execute(call, {name, hash});
+        result = answer(statement);
+    });
+    return result;
 }
 
-void setOperatorPassword(const std::string& name, const std::string& password,
-                         const std::optional<DatabaseLogin>& admin) {
+} // namespace
+
+std::vector<std::string> addOperator(const std::string& name, const std::string& password,
+                                     const std::optional<DatabaseLogin>& admin) {
+    auto db = connectProductDatabase(admin);
+    std::vector<std::string> notes;
+    if (isPostgres(*db)) {
+        passwordCall(*db, kAddOperatorCall, platform::unicodeUpper(name), password, notes);
+        return notes;
+    }
+    platform::OdbcStatement insert(*db);
+    insert.execute("INSERT INTO users (name, password_hash) VALUES (?, ?)",
+                   {platform::unicodeUpper(name), hashPassword(password)});
+    return notes;
+}
+
+std::vector<std::string> setOperatorPassword(const std::string& name, const std::string& password,
+                                             const std::optional<DatabaseLogin>& admin) {
     const std::string upper = platform::unicodeUpper(name);
     auto db = connectProductDatabase(admin);
-    platform::OdbcStatement update(*db);
+    std::vector<std::string> notes;
     bool found = false;
     if (isPostgres(*db)) {
-        update.execute(kSetPasswordCall, {upper, serverPasswordHash(*db, password)});
-        found = answer(update) == "1";
+        found = passwordCall(*db, kSetPasswordCall, upper, password, notes) == "1";
     } else {
+        platform::OdbcStatement update(*db);
         update.execute("UPDATE users SET password_hash = ? WHERE name = ?", {hashPassword(password), upper});
         found = update.rowCount() >= 1;
     }
     if (!found)
         throw platform::Error(platform::errnum::InvalidProcedureCall, noOperator(upper));
+    return notes;
 }
 
 void removeOperator(const std::string& name, const std::optional<DatabaseLogin>& admin) {

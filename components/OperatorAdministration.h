@@ -16,11 +16,12 @@ bool isServerEnvironment();
 
 // Operators of the product database that the stored connection string reaches. On a server they are
 // kept by the schema's administrator (admin; the stored login may not read them), through the server's
-// functions on PostgreSQL; on local files by the stored connection.
-void addOperator(const std::string& name, const std::string& password,
-                 const std::optional<DatabaseLogin>& admin = std::nullopt);
-void setOperatorPassword(const std::string& name, const std::string& password,
-                         const std::optional<DatabaseLogin>& admin = std::nullopt);
+// functions on PostgreSQL; on local files by the stored connection. Adding and re-passwording return what
+// the administrator is told (a server's statement log that may keep the password's hash).
+std::vector<std::string> addOperator(const std::string& name, const std::string& password,
+                                     const std::optional<DatabaseLogin>& admin = std::nullopt);
+std::vector<std::string> setOperatorPassword(const std::string& name, const std::string& password,
+                                             const std::optional<DatabaseLogin>& admin = std::nullopt);
 void removeOperator(const std::string& name, const std::optional<DatabaseLogin>& admin = std::nullopt);
 std::vector<std::string> listOperators(const std::optional<DatabaseLogin>& admin = std::nullopt);
 

@@ -4,6 +4,7 @@
 #include "components/Languages.h"
 #include "components/ProductSchema.h"
 #include "components/SessionService.h"
+#include "connection/ProductKeywords.h"
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
 #include "platform/AtomicFile.h"
@@ -121,8 +122,11 @@ void writeSettings(const fs::path& dir, int kind, const std::function<std::strin
     RegistryStore::setValue(REGPATH_SHELL, REGKEY_SQLFORMAT, kDefaultSqlFormat);
     RegistryStore::setValue(REGPATH_SHELL, REGKEY_ACCESSFORMAT, kDefaultAccessFormat);
     for (const char* key : {REGPATH_CONN_STRING, REGPATH_CONN_STRING_BACKUP}) {
-        for (const LocalDatabase& database : kLocalDatabases)
-            RegistryStore::setValue(key, database.registryValue, storedString(database.storedString));
+        for (const LocalDatabase& database : kLocalDatabases) {
+            const std::string stored = storedString(database.storedString);
+            connection::requireProductKeywords(stored, database.registryValue);
+            RegistryStore::setValue(key, database.registryValue, stored);
+        }
     }
 
     // The product INI holds the password of the local data sources: owner only.

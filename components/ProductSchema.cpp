@@ -49,7 +49,7 @@ bool isPostgres(platform::OdbcConnection& db) {
     return platform::asciiLower(db.dbmsName()) == "postgresql";
 }
 
-void createProductSchema(platform::OdbcConnection& db) {
+std::vector<std::string> createProductSchema(platform::OdbcConnection& db) {
     // NOTE: SQL Server has no CREATE TABLE IF NOT EXISTS nor CREATE VIEW inside IF; the others have both.
     const bool sqlServer = isSqlServer(db);
     const bool postgres = isPostgres(db);
@@ -70,8 +70,9 @@ void createProductSchema(platform::OdbcConnection& db) {
         run("CREATE OR REPLACE " + countView);
     else
         run("CREATE " + countView.substr(0, 4) + " IF NOT EXISTS" + countView.substr(4));
+    std::vector<std::string> notes;
     if (postgres)
-        installServerSignOn(db);
+        notes = installServerSignOn(db);
 
     platform::OdbcStatement count(db);
     count.execute("SELECT COUNT(*) FROM schema_version");
@@ -85,6 +86,7 @@ void createProductSchema(platform::OdbcConnection& db) {
         version.execute("UPDATE schema_version SET version = ? WHERE version < ?",
                         {std::to_string(kProductSchemaVersion), std::to_string(kProductSchemaVersion)});
     transaction.commit();
+    return notes;
 }
 
 std::optional<int> productSchemaVersion(platform::OdbcConnection& db) {

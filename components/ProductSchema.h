@@ -7,6 +7,8 @@
 #include "platform/Odbc.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace varnel::components {
 
@@ -21,7 +23,8 @@ bool isAcceptedSchemaVersion(int version, bool localFiles);
 
 // Brings the connected database to this release's schema in one transaction: makes what is missing,
 // replaces the server-side functions and raises the version row. Running it again changes nothing.
-void createProductSchema(platform::OdbcConnection& db);
+// Returns what the administrator is told of it (a server's schema made safe for the sign-on).
+std::vector<std::string> createProductSchema(platform::OdbcConnection& db);
 
 // Whether the connected database is on PostgreSQL, where the hashes stay on the server.
 bool isPostgres(platform::OdbcConnection& db);

@@ -1,5 +1,6 @@
 #include "components/RegistryMigration.h"
 
+#include "connection/ProductKeywords.h"
 #include "outside/DataSourceAttributes.h"
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
@@ -97,6 +98,12 @@ std::optional<std::string> productDriver(const std::string& windowsDriver) {
 
 std::string valueLabel(const std::string& key, const RegValue& value) {
     return key + "\\" + (value.name.empty() ? "@" : value.name);
+}
+
+// The keys of the stored connection strings, main and backup.
+bool isConnectionStringKey(const std::string& key) {
+    return platform::asciiEqualsIgnoringCase(key, outside::registry::REGPATH_CONN_STRING) ||
+           platform::asciiEqualsIgnoringCase(key, outside::registry::REGPATH_CONN_STRING_BACKUP);
 }
 
 [[noreturn]] void refuse(int line, const std::string& what) {
@@ -388,6 +395,32 @@ MigrationReport importRegistryFile(const fs::path& file) {
         }
         if (auto plan = planDataSource(key, where, below, listed[where.hive], report))
             sources.push_back(std::move(*plan));
+    }
+
+    // The stored connection strings and their templates reach the driver manager at every connect: only
+    // the product's keywords, and a DSN of the environment or of this file.
+    const connection::DataSourceDriver driverOf = [&](const std::string& name) -> std::optional<std::string> {
+        for (const DataSourcePlan& source : sources) {
+            if (platform::asciiEqualsIgnoringCase(source.name, name))
+                return source.driver;
+        }
+        return connection::environmentDataSourceDriver(name);
+    };
+    for (const Stored& stored : values) {
+        const bool connectionString = isConnectionStringKey(stored.key);
+        const bool format =
+            platform::asciiEqualsIgnoringCase(stored.key, outside::registry::REGPATH_SHELL) &&
+            (platform::asciiEqualsIgnoringCase(stored.name, outside::registry::REGKEY_SQLFORMAT) ||
+             platform::asciiEqualsIgnoringCase(stored.name, outside::registry::REGKEY_ACCESSFORMAT));
+        if (!connectionString && !format)
+            continue;
+        // A template's DSN is a placeholder, filled when the string is made.
+        if (const std::string problem = connection::productKeywordProblem(
+                stored.data, format ? connection::KeywordCheck::Template : connection::KeywordCheck::Stored,
+                driverOf);
+            !problem.empty())
+            refuse(stored.line,
+                   stored.key + "\\" + (stored.name.empty() ? "@" : stored.name) + ": " + problem);
     }
 
     // Each store written once, in one locked rename; a failure puts back every store already written.

@@ -4,6 +4,7 @@
 #include "components/ProductSchema.h"
 #include "components/SessionService.h"
 #include "connection/ConnectionStrings.h"
+#include "connection/ProductKeywords.h"
 #include "connection/TrustedConnection.h"
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
@@ -231,9 +232,11 @@ void storeLogin(const DatabaseLogin& login) {
         for (const LocalDatabase& database : kLocalDatabases) {
             const std::string stored =
                 platform::RegistryStore::getValue(key, database.registryValue).value_or("");
-            if (!stored.empty())
-                values.push_back(
-                    {key, database.registryValue, withLogin(stored, login.user, login.password)});
+            if (stored.empty())
+                continue;
+            std::string changed = withLogin(stored, login.user, login.password);
+            connection::requireProductKeywords(changed, database.registryValue);
+            values.push_back({key, database.registryValue, std::move(changed)});
         }
     }
     platform::RegistryStore::setValues(values);
@@ -376,7 +379,8 @@ std::vector<std::string> initServerEnvironment(const fs::path& dir, const Server
         db.emplace();
         useProductTimeouts(*db);
         connectAsAdministrator(*db, server);
-        createProductSchema(*db);
+        const auto schemaNotes = createProductSchema(*db);
+        notes.insert(notes.end(), schemaNotes.begin(), schemaNotes.end());
         ServerDatabase stored = server;
         if (isPostgres(*db)) {
             // The workstation signs on through a login of its own; the administrator's stays with him.
@@ -415,8 +419,7 @@ std::vector<std::string> initServerEnvironment(const fs::path& dir, const Server
 
 std::vector<std::string> upgradeEnvironment(const std::optional<DatabaseLogin>& admin) {
     auto db = connectProductDatabase(admin);
-    createProductSchema(*db);
-    std::vector<std::string> notes;
+    std::vector<std::string> notes = createProductSchema(*db);
     if (!isPostgres(*db))
         return notes;
     for (const std::string& name : operatorsWithoutServerHash(*db))
@@ -469,7 +472,7 @@ DatabaseLogin resetWorkstationLogin(const DatabaseLogin& admin, std::vector<std:
             "Server change the stored login's password on the server, then "
             "make the configuration anew with init --force");
     const std::string previous = workstationLogin();
-    auto login = renewWorkstationPassword(*db, previous);
+    auto login = renewWorkstationPassword(*db, previous, notes);
     if (!login) {
         // The stored login is none of the product's (an earlier release's, or one typed at the
         // data-source prompt): the environment gets a workstation login of its own.

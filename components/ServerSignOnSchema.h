@@ -8,6 +8,7 @@
 
 #include "platform/Odbc.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,8 +20,10 @@ inline constexpr const char* kWorkstationRole = "varnel_workstation";
 
 // Creates or replaces, in the connected database and in its current transaction, what the server-side
 // sign-on needs: pgcrypto, the throttling, pending-grant and settings tables, the functions and the
-// workstations' rights. Runs as the schema's owner; after the product's tables exist.
-void installServerSignOn(platform::OdbcConnection& db);
+// workstations' rights. Runs as the schema's owner; after the product's tables exist. The schemas on the
+// functions' path are made writable by trusted roles alone first (CREATE taken from PUBLIC, said in the
+// notes returned); one that other roles may create in, or that holds their objects, is refused by name.
+std::vector<std::string> installServerSignOn(platform::OdbcConnection& db);
 
 // A new login for one workstation environment, a member of the workstations' role, with a generated
 // password (sent to the server as a SCRAM verifier only), its statements kept out of the server's log
@@ -46,9 +49,21 @@ std::vector<std::string> quietenLogging(platform::OdbcConnection& db, const std:
 // Whether the user is a login createWorkstationLogin makes.
 bool isWorkstationLogin(const std::string& user);
 
-// A new generated password for a workstation login that exists (sent as a SCRAM verifier only); nullopt
-// when the user is no workstation login or the server has no such role.
-std::optional<DatabaseLogin> renewWorkstationPassword(platform::OdbcConnection& db, const std::string& user);
+// A new generated password for a workstation login that exists (sent as a SCRAM verifier only, kept out
+// of the server's log as runUnlogged says); nullopt when the user is no workstation login or the server
+// has no such role.
+std::optional<DatabaseLogin> renewWorkstationPassword(platform::OdbcConnection& db, const std::string& user,
+                                                      std::vector<std::string>& notes);
+
+// Statements that carry a password's bcrypt hash or SCRAM verifier: a role's definition (CREATE or ALTER
+// ROLE, which log_statement 'ddl' logs) or a call of the operators' functions (logged with 'all').
+enum class StatementKind { Definition, Call };
+// Runs the statements in a transaction of their own with the server's logging of statements (their text,
+// slow, sampled or failed, their parameters) off for that transaction, where the connected user may set
+// it; where he may not and the settings in force would log them, a note says so and what the site must
+// keep off (what names what they carry).
+void runUnlogged(platform::OdbcConnection& db, StatementKind kind, const std::string& what,
+                 std::vector<std::string>& notes, const std::function<void()>& statements);
 
 // Drops a workstation login that is no longer stored anywhere; what else the user is stays.
 void dropWorkstationLogin(platform::OdbcConnection& db, const std::string& user);

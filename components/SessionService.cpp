@@ -4,6 +4,7 @@
 
 #include "connection/ConnectRetry.h"
 #include "connection/ConnectionStrings.h"
+#include "connection/ProductKeywords.h"
 #include "connection/TrustedConnection.h"
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
@@ -47,6 +48,16 @@ platform::OdbcError notGranted(const platform::OdbcError& error) {
                                    error.description());
 }
 
+// The sign-on was sent and no answer came: the server may have granted and journaled it before the
+// connection failed, so nothing may be said of the grant but where to look.
+platform::OdbcError unanswered(const platform::OdbcError& error) {
+    return platform::OdbcError(
+        error.sqlState(), error.nativeCode(),
+        "The server did not answer the sign-on: it may have granted it; the journal of "
+        "sign-ons (sign_ons) holds it if it did. " +
+            error.description());
+}
+
 // The server checks the password and journals the grant in one statement; the hash never comes here.
 std::optional<Grant> grantOnServer(platform::OdbcConnection& db, const std::string& name,
                                    const std::string& password) {
@@ -58,7 +69,7 @@ std::optional<Grant> grantOnServer(platform::OdbcConnection& db, const std::stri
     try {
         call.execute(kSignOnCall, {name, password, workstation});
     } catch (const platform::OdbcError& error) {
-        throw notGranted(error);
+        throw platform::isConnectionLost(error) ? unanswered(error) : notGranted(error);
     }
     if (!call.fetch() || call.text(1).value_or("0") != "1")
         return std::nullopt;
@@ -106,18 +117,18 @@ std::string loginKeywords(const DatabaseLogin& login) {
 
 std::string odbcConnectionString(const std::string& stored, const std::string& dataSource,
                                  const std::optional<DatabaseLogin>& login) {
+    connection::requireProductKeywords(stored, "the product database");
     const auto pairs = anyCase::pairsOf(stored);
-    if (anyCase::has(pairs, "dsn") || anyCase::has(pairs, "driver")) {
-        if (!login)
-            return stored;
+    if (anyCase::has(pairs, "dsn")) {
+        // Made anew of the pairs, each value quoted: nothing but the product's keywords reaches the driver.
         std::string result;
         for (const auto& [key, value] : pairs) {
-            const std::string lower = platform::asciiLower(key);
-            if (lower != "uid" && lower != "pwd" && lower != "user id" && lower != "password" &&
-                lower != "trusted_connection")
-                result += key + "=" + platform::odbcQuoteValue(value) + ";";
+            if (login && (key == "uid" || key == "pwd" || key == "user id" || key == "password" ||
+                          key == "trusted_connection"))
+                continue;
+            result += key + "=" + platform::odbcQuoteValue(value) + ";";
         }
-        return result + loginKeywords(*login);
+        return login ? result + loginKeywords(*login) : result;
     }
     const std::string server = anyCase::valueOf(pairs, "data source");
     if (server.empty())

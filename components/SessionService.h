@@ -19,8 +19,10 @@ namespace varnel::components {
 
 // The stored connection string of the product database as an ODBC connection string. A string that
 // names a server ("Data Source=...;Initial Catalog=...;User ID=...;Password=...") opens the product's
-// data source on that server; a string with DSN= or DRIVER= is used as it is.
-// A login given replaces the stored string's user and password.
+// data source on that server; a string with DSN= is made anew of its pairs. A login given replaces the
+// stored string's user and password. A stored string with a keyword outside the product's (DRIVER,
+// FILEDSN, a driver's own) or a DSN that is none of the environment's is refused with an Error naming it
+// (connection::productKeywordProblem).
 std::string odbcConnectionString(const std::string& stored, const std::string& dataSource,
                                  const std::optional<DatabaseLogin>& login = std::nullopt);
 

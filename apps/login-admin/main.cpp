@@ -312,10 +312,10 @@ int operatorCommand(const std::string& command, std::vector<std::string> words) 
         if ((command == "add-operator" && !checked(operatorNameProblem(words[0]))) ||
             !checked(passwordProblem(password)))
             return 2;
-        if (command == "add-operator")
-            addOperator(words[0], password, admin);
-        else
-            setOperatorPassword(words[0], password, admin);
+        const auto notes = command == "add-operator" ? addOperator(words[0], password, admin)
+                                                     : setOperatorPassword(words[0], password, admin);
+        for (const std::string& note : notes)
+            std::cerr << "login-admin: note: " << note << "\n";
     } else {
         usage(std::cerr);
         return 2;

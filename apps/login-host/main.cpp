@@ -21,6 +21,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -129,19 +130,38 @@ bool displayOpens(int argc, char** argv) {
            WEXITSTATUS(status) == 0;
 }
 
+// The arguments as they were given, taken before anything else of the process runs: the start-up of
+// the libraries it loads (Qt's among them), the application and the components. The password options of
+// argv itself are masked at once, so that other users reading /proc see them for the shortest time.
+// NOTE: constant-initialised, so that no constructor of the program empties it after it was filled.
+constinit std::vector<std::string> gGivenArguments;
+
+void takeArguments(int argc, char** argv, char** /*environment*/) {
+    // The command line may hold a password: no core dump of this process.
+    ::prctl(PR_SET_DUMPABLE, 0);
+    gGivenArguments.assign(argv, argv + argc);
+    for (int i = 0; i < argc; ++i)
+        varnel::platform::maskPasswordOptions(argv[i]);
+}
+
+// NOTE: glibc runs the program's preinit functions before the start-up of any library it loaded.
+[[gnu::section(".preinit_array"), gnu::used]] void (*const kTakeArguments)(int, char**,
+                                                                           char**) = takeArguments;
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // The command line may hold a password: no core dump of this process.
-    ::prctl(PR_SET_DUMPABLE, 0);
+    if (gGivenArguments.empty())
+        takeArguments(argc, argv, nullptr);
+    const std::vector<std::string>& given = gGivenArguments;
     bool json = false;
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--json") == 0) {
+        if (given[i] == "--json") {
             json = true;
             continue;
         }
-        if (std::strcmp(argv[i], "--help") == 0) {
+        if (given[i] == "--help") {
             // The whole help: the manual page is made from it.
             std::cout
                 << "Usage: login-host [--json] [OPTION...]\n"
@@ -181,13 +201,13 @@ int main(int argc, char** argv) {
                    "  $VARNEL_ROOT/log/login.log  The trace.\n";
             return SignedOn;
         }
-        if (std::strcmp(argv[i], "--version") == 0) {
+        if (given[i] == "--version") {
             std::cout << "login-host (Varnel sign-on) " << VARNEL_VERSION << "\n";
             return SignedOn;
         }
         if (!commandLine.empty())
             commandLine += ' ';
-        commandLine += argv[i];
+        commandLine += given[i];
     }
     // The command-line sign-on needs no Qt application; without a display the dialog cannot be shown,
     // and the sign-on ends as cancelled.
@@ -216,10 +236,10 @@ int main(int argc, char** argv) {
     // Asked not to show the dialog, the sign-on ends at once: nobody refused, nothing was signed on.
     const bool doNotShowUI = commandLine.find("/DoNotShowUI") != std::string::npos;
     login.put_Commandline(commandLine);
-    // Read once: the password leaves what every local user sees of this process (/proc/PID/cmdline, ps).
-    for (int i = 1; i < argc; ++i)
-        varnel::platform::maskPasswordOptions(argv[i]);
+    // Read once: no copy of the password stays in this process beside the request's.
     varnel::platform::clearSecret(commandLine);
+    for (std::string& argument : gGivenArguments)
+        varnel::platform::clearSecret(argument);
     // newSession runs Show when there is no session yet; calling Show first and then newSession would
     // run a refused or cancelled sign-on a second time.
     const auto session = login.get_newSession(&manager);

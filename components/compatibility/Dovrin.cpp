@@ -8,6 +8,7 @@
 #include "components/SessionService.h"
 #include "connection/ConnectRetry.h"
 #include "connection/ConnectionStrings.h"
+#include "connection/ProductKeywords.h"
 #include "connection/TrustedConnection.h"
 #include "outside/Compatibility.h"
 #include "outside/ProductSettings.h"
@@ -104,6 +105,10 @@ std::string privilegeQuery(const std::string& dbms) {
 
 std::int16_t privilege(const std::string& productConnectionString, const std::string& database) {
     namespace anyCase = connection::anyCase;
+    // A string of other keywords than the product's grants nothing.
+    if (!connection::productKeywordProblem(productConnectionString, connection::KeywordCheck::Connect)
+             .empty())
+        return 0;
     const auto pairs = anyCase::pairsOf(productConnectionString);
     const std::string server = anyCase::valueOf(pairs, "data source");
     // The owner of local database files may do everything in them.

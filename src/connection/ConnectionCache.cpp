@@ -1,6 +1,7 @@
 #include "connection/ConnectionCache.h"
 
 #include "connection/ConnectionCacheCodec.h"
+#include "connection/ProductKeywords.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Paths.h"
@@ -65,8 +66,9 @@ void write_connect_out_to_file(std::string file_name, std::string connect_out) {
         "Write_connect_out_to_file",
         [&] {
             trace("within write_connect_out_to_file ");
+            // Only the product's keywords are kept: a driver's own settings come from its data source.
             // Encoded first: a string that cannot be stored leaves the old file in place.
-            const std::string bytes = encodeConnectionCache(connect_out);
+            const std::string bytes = encodeConnectionCache(withProductKeywordsOnly(connect_out));
             const fs::path file = platform::toHostPath(file_name);
             keepFolderOwnerOnly(file.parent_path());
             try {

@@ -8,7 +8,8 @@
 
 namespace varnel::connection {
 
-// Replaces the file with the compressed connect_out. The old file stays when anything fails: a string
+// Replaces the file with the compressed connect_out, of which only the pairs of the product's keywords are
+// kept (withProductKeywordsOnly). The old file stays when anything fails: a string
 // that cannot be stored shows the error box "Write_connect_out_to_file_err"; a file that cannot be
 // written (missing folder, full disk) is left alone without a message.
 void write_connect_out_to_file(std::string file_name, std::string connect_out);

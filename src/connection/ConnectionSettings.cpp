@@ -3,6 +3,7 @@
 #include "connection/ConnectionModule.h"
 
 #include "connection/ConnectionStrings.h"
+#include "connection/ProductKeywords.h"
 #include "outside/RegistryLayout.h"
 #include "platform/Error.h"
 #include "platform/VbStrings.h"
@@ -113,6 +114,10 @@ platform::VBBool ConnectionModule::SetConnectionString(const std::string& strCn)
         auto& reg = registry();
         const bool sqlServer = state_.gODBC != 0;
         const bool nothingToStore = sqlServer && platform::vb::Trim(strCn).empty();
+        // A string of other keywords than the product's is never stored: the next connect would hand
+        // them to the driver manager.
+        if (sqlServer && !nothingToStore)
+            requireProductKeywords(strCn, "the product's databases");
         // The six strings in one write: a process ended meanwhile leaves the old ones or the new ones.
         std::vector<outside::IRegistry::Value> strings;
         for (const char* key : {REGPATH_CONN_STRING, REGPATH_CONN_STRING_BACKUP}) {

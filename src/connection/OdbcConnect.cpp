@@ -5,6 +5,7 @@
 
 #include "connection/ConnectionStrings.h"
 #include "connection/LoginRights.h"
+#include "connection/ProductKeywords.h"
 #include "connection/TrustedConnection.h"
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
@@ -160,6 +161,11 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
                     trace("the cached connection string asks for less encryption than its data source: "
                           "not used");
                     connect_in = productConnectionString(nullptr);
+                } else if (const std::string problem =
+                               productKeywordProblem(connect_in, KeywordCheck::Connect);
+                           !problem.empty()) {
+                    trace("the cached connection string is not used: " + problem);
+                    connect_in = productConnectionString(nullptr);
                 }
             }
 
@@ -207,6 +213,15 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
                 });
                 return result;
             };
+            // Nothing but the product's keywords reaches the driver manager: not from the stored string,
+            // nor from the one connected with.
+            std::string refusal;
+            const auto refused = [&](const std::string& text, const char* what) {
+                if (const std::string problem = productKeywordProblem(text, KeywordCheck::Connect);
+                    !problem.empty())
+                    refusal = std::string("The connection string ") + what + " is refused: " + problem;
+                return !refusal.empty();
+            };
             if (vb::Trim(connect_in).empty()) {
                 trace("connect_in =NULL therfore calling SQLDriverconnect with window");
                 std::optional<std::string> chosen = connect_in;
@@ -214,10 +229,24 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
                     chosen = platform::promptForDataSource(loginForm);
                     prompted = true;
                 }
-                rc = chosen ? connect(*chosen) : SQLRETURN{SQL_NO_DATA};
+                if (chosen && refused(*chosen, "chosen"))
+                    rc = SQL_ERROR;
+                else
+                    rc = chosen ? connect(*chosen) : SQLRETURN{SQL_NO_DATA};
             } else {
                 trace("connect_in NOT NULL therfore calling SQLDriverconnect without window");
-                rc = connect(connect_in);
+                if (refused(st.stored.g_regDownloadCnStr, "stored for the Download database") ||
+                    refused(connect_in, "to connect with"))
+                    rc = SQL_ERROR;
+                else
+                    rc = connect(connect_in);
+            }
+            if (!refusal.empty()) {
+                trace(refusal);
+                MsgBox(std::string(kConnectFailedText) + "\r\n\r\n" + refusal, MsgButtons::OK,
+                       MsgIcon::Critical, support::messageTitle());
+                st.published.gODBC_ConnectFailed = platform::vbTrue;
+                return;
             }
 
             if (rc == SQL_ERROR) {
@@ -278,7 +307,7 @@ std::int16_t ConnectionModule::odbc_Connect(const platform::VBBool& bNewDatabase
             // A connect that works ends an earlier failure.
             st.published.gODBC_ConnectFailed = platform::vbFalse;
 
-            if (connect_in != out) {
+            if (connect_in != withProductKeywordsOnly(out)) {
                 trace(" calling write_connect_out_to_file ");
                 write_connect_out_to_file(file_name, out);
             }

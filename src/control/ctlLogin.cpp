@@ -2,6 +2,7 @@
 
 #include "components/Registration.h"
 #include "control/SignOnFlow.h"
+#include "platform/ProcessArguments.h"
 #include "platform/System.h"
 #include "platform/ui/QtUserInterface.h"
 #include "support/ErrorHandler.h"
@@ -47,6 +48,8 @@ std::int16_t ctlLogin::get_LoginComplete() const {
 
 void ctlLogin::put_Commandline(const std::string& InputCommandLIne) {
     flow_->put_Commandline(InputCommandLIne);
+    // Read once: a password the host's own arguments hold leaves what every local user sees of it.
+    platform::maskPasswordArguments();
 }
 
 platform::Variant ctlLogin::Show() {

@@ -34,7 +34,8 @@ public:
 
     // The dialog's UserCancelled as Show last read it (non-zero: the operator cancelled).
     std::int16_t get_OperatorCancelled() const;
-    // Parses the host's command line and keeps it for the session service.
+    // Parses the host's command line and keeps it for the session service. The value of every /Password=
+    // option in the process's own arguments is then overwritten with 'x' (what /proc shows of the host).
     void put_Commandline(const std::string& InputCommandLIne);
     // The session of the last accepted sign-on; runs Show first when there is none. A session manager
     // given here replaces the one Show would create.

@@ -334,7 +334,10 @@ void OdbcStatement::closeCursor() noexcept {
 }
 
 std::string odbcQuoteValue(const std::string& value) {
-    if (value.find_first_of(";{}= ") == std::string::npos && !value.empty())
+    // NOTE: psqlODBC keeps the braces as part of the value (a database "{Sales 2024}"): braces only where
+    // nothing else keeps the value whole, a semicolon, a brace or blanks at either end.
+    if (value.find_first_of(";{}") == std::string::npos && !value.empty() && value.front() != ' ' &&
+        value.back() != ' ')
         return value;
     std::string quoted = "{";
     for (char c : value) {

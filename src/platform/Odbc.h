@@ -146,7 +146,8 @@ private:
     std::uint32_t callTimeout() const;
 };
 
-// A connection string value wrapped in braces when it holds characters that would end or change it.
+// A connection string value wrapped in braces when it holds characters that would end or change it (a
+// semicolon, a brace, blanks at either end) or is empty; blanks within and "=" need none.
 std::string odbcQuoteValue(const std::string& value);
 
 } // namespace varnel::platform

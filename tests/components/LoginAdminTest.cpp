@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -237,9 +239,13 @@ TEST(LoginAdmin, NoPasswordReachesTheServersStatementLog) {
     std::ifstream file(log);
     file.seekg(static_cast<std::streamoff>(logged));
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    // The administrator's statements are there: the log is on.
-    EXPECT_NE(text.find("varnel_set_password"), std::string::npos) << text;
-    EXPECT_NE(text.find("PASSWORD 'SCRAM-SHA-256$"), std::string::npos) << "a verifier, not the password";
+    // The administrator's statements are there: the log is on. Those that carry a bcrypt hash or a SCRAM
+    // verifier, from which passwords can be found by trial, ran with it off for their transaction.
+    EXPECT_NE(text.find("SELECT bcrypt_cost FROM sign_on_settings"), std::string::npos) << text;
+    EXPECT_NE(text.find("SET LOCAL log_statement"), std::string::npos) << text;
+    EXPECT_EQ(text.find("SCRAM-SHA-256$"), std::string::npos) << "a verifier is in the server's log";
+    EXPECT_FALSE(std::regex_search(text, std::regex(R"(\$2[aby]\$[0-9]{2}\$)")))
+        << "a bcrypt hash is in the log";
     const std::string registry = varnel::test::readFile(dir.path() / "env/registry.ini");
     const auto at = registry.find("Password=", registry.find("User ID=varnel_ws_")) + 9;
     const std::string workstationPassword = registry.substr(at, registry.find(';', at) - at);

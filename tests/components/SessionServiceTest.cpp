@@ -20,21 +20,35 @@ TEST(ConnectionStringForSession, StoredFormsBecomeOdbcStrings) {
         const char* expected;
     };
     const Case cases[] = {
-        {"DSN=Download;", "DSN=Download;"},
-        {"Driver={SQLite3};Database=/x.db", "Driver={SQLite3};Database=/x.db"},
         {"Provider=SQLOLEDB;Data Source=SRV\\INST;Initial Catalog= DL ;User ID=sa;Password=p;w;",
          "DSN=SqlVarnel;DATABASE=DL;UID=sa;PWD=p;"},
         {"Data Source=SRV;Initial Catalog=Download;Trusted_Connection=yes;User ID=sa;Password=x;",
          "DSN=SqlVarnel;DATABASE=Download;Trusted_Connection=Yes;"},
         {"data source=A;password={b}}c;", "DSN=SqlVarnel;PWD={{b}}}}c};"},
+        // A database with blanks: psqlODBC would keep braces as part of its name.
+        {"Data Source=SRV;Initial Catalog=Sales 2024;", "DSN=SqlVarnel;DATABASE=Sales 2024;"},
     };
     // NOTE: no data source SqlVarnel here: it is named alone, and the driver manager says it is missing.
     for (const auto& c : cases)
         EXPECT_EQ(components::odbcConnectionString(c.stored, "SqlVarnel"), c.expected) << c.stored;
     EXPECT_THROW(components::odbcConnectionString("Initial Catalog=x;", "SqlVarnel"), platform::Error);
+    // Nothing but the product's keywords reaches the driver manager from a stored string.
+    for (const char* refused :
+         {"Driver={SQLite3};Database=/x.db", "DRIVER=/tmp/x.so;", "DSN=Download;LoadExt=/tmp/x.so;",
+          "DSN=Download;SAVEFILE=/tmp/f", "FILEDSN=/tmp/x.dsn;", "DSN=Download;UID=a;dsn=Other;",
+          "Data Source=SRV;Initial Catalog=DL;\nDRIVER=/tmp/x.so", "Data Source=SRV;Encrypt=no;"}) {
+        try {
+            components::odbcConnectionString(refused, "SqlVarnel");
+            ADD_FAILURE() << "taken: " << refused;
+        } catch (const platform::Error& error) {
+            EXPECT_NE(error.description().find("is refused"), std::string::npos) << error.description();
+        }
+    }
 }
 
 TEST(ConnectionStringForSession, AnAdministratorsLoginTakesThePlaceOfTheStoredOneAndHisTicketOfAPassword) {
+    // NOTE: first, since the driver manager reads where the data sources are once per process.
+    const test::ProductSandbox sandbox;
     const components::DatabaseLogin withPassword{"admin", "pw"};
     const components::DatabaseLogin withTicket{"admin", "", true};
     const std::string trusted = "Data Source=SRV;Initial Catalog=DL;Trusted_Connection=Yes;";
@@ -42,6 +56,8 @@ TEST(ConnectionStringForSession, AnAdministratorsLoginTakesThePlaceOfTheStoredOn
               "DSN=SqlVarnel;DATABASE=DL;UID=admin;PWD=pw;");
     EXPECT_EQ(components::odbcConnectionString(trusted, "SqlVarnel", withTicket),
               "DSN=SqlVarnel;DATABASE=DL;UID=admin;Trusted_Connection=Yes;");
+    // A data source of the environment, named with the product's keywords alone.
+    EXPECT_EQ(components::odbcConnectionString("DSN=Download;", "SqlVarnel"), "dsn=Download;");
     EXPECT_EQ(components::odbcConnectionString("DSN=Download;Trusted_Connection=Yes;UID=ws;PWD=x;",
                                                "SqlVarnel", withPassword),
               "dsn=Download;UID=admin;PWD=pw;");

@@ -23,17 +23,17 @@ using connection::write_connect_out_to_file;
 
 constexpr const char* kCacheName = "c:\\varnel\\cache\\odbc.con";
 
-// A connection string of exactly length characters.
+// A connection string of the product's keywords of exactly length characters.
 std::string connectionString(std::size_t length) {
-    std::string text = "DSN=SqlVarnel;UID=sa;PWD=Secret1;DATABASE=Download;APP=Zirovaz Ozarozurod;WSID=PC1;";
+    std::string text = "DSN=SqlVarnel;UID=sa;DATABASE=Download;APP=Zirovaz Ozarozurod;PWD=Secret1";
     while (text.size() < length)
-        text += "X" + std::to_string(text.size()) + ";";
+        text += "X" + std::to_string(text.size());
     return text.substr(0, length);
 }
 
-// Text that hardly compresses: letters and digits from a pseudo-random sequence.
+// A password that hardly compresses: letters and digits from a pseudo-random sequence.
 std::string noise(std::size_t length, std::uint32_t seed = 12345) {
-    std::string text;
+    std::string text = "PWD=";
     std::uint32_t state = seed;
     const std::string_view alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     while (text.size() < length) {
@@ -115,6 +115,15 @@ TEST_F(ConnectionCache, AnEmptyStringIsAnErrorThatKeepsTheOldFile) {
     write_connect_out_to_file(kCacheName, "");
     EXPECT_EQ(boxTexts(), std::vector<std::string>{"9\rSubscript out of range"});
     EXPECT_EQ(readConnectionCache(kCacheName), "DSN=Old;");
+}
+
+TEST_F(ConnectionCache, KeepsOnlyTheProductsKeywordsOfTheDriversOutput) {
+    // What a driver answers holds settings of its own, some of which load a library or write a file.
+    write_connect_out_to_file(kCacheName,
+                              "DSN=SqlVarnel;LoadExt=/tmp/x.so;Database=Download; Tracefile =/tmp/t;"
+                              "PWD={a;LoadExt=b}}c};pqopt={sslkey=/k};UID=ws;SAVEFILE=/tmp/f");
+    EXPECT_EQ(readConnectionCache(kCacheName),
+              "DSN=SqlVarnel;Database=Download;PWD={a;LoadExt=b}}c};UID=ws;");
 }
 
 TEST_F(ConnectionCache, DamagedFilesFailOrGiveTheFixedText) {

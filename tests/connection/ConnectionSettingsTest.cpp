@@ -167,7 +167,7 @@ TEST_F(ConnectionSettings, AServerIsReachedByItsDataSourceOrByTheDataSourcesDriv
                             {"SSLmode", "verify-full"},
                             {"pqopt", "sslrootcert='/a b.crt'"}});
     const std::string elsewhere =
-        "DRIVER={PostgreSQL Unicode};SSLmode=verify-full;pqopt={sslrootcert='/a b.crt'};";
+        "DRIVER={PostgreSQL Unicode};SSLmode=verify-full;pqopt=sslrootcert='/a b.crt';";
     struct Case {
         const char* dataSource;
         const char* server;
@@ -214,8 +214,8 @@ TEST_F(ConnectionSettings, AnyServerOfADataSourcesListIsReachedThroughTheDataSou
          {"SSLmode", "verify-full"},
          {"pqopt", "port=5432,5433 target_session_attrs=read-write sslrootcert='/a b.crt' keepalives=1"}});
     const std::string elsewhere =
-        "DRIVER={PostgreSQL Unicode};SSLmode=verify-full;pqopt={target_session_attrs="
-        "read-write sslrootcert='/a b.crt' keepalives=1};";
+        "DRIVER={PostgreSQL Unicode};SSLmode=verify-full;pqopt=target_session_attrs="
+        "read-write sslrootcert='/a b.crt' keepalives=1;";
     const std::pair<const char*, std::string> cases[] = {
         {"h1", "DSN=Pair;"},
         {"h1,5432", "DSN=Pair;"},

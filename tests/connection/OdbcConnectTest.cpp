@@ -5,6 +5,7 @@
 #include "fixtures/OdbcSandbox.h"
 
 #include "connection/ConnectionCache.h"
+#include "connection/ProductKeywords.h"
 #include "fixtures/RecordingLogger.h"
 #include "platform/ProfileStrings.h"
 #include "support/Internationalization.h"
@@ -112,9 +113,11 @@ TEST_F(OdbcConnect, FirstStartConnectsWithTheRegistrySettingsAndPublishes) {
     EXPECT_EQ(st().published.gODBC_Database, database.string());
     EXPECT_EQ(st().cache.gCachePath, "c:\\varnel\\cache\\");
     EXPECT_EQ(st().cache.g_strConFilename, "c:\\varnel\\cache\\odbc.con");
-    // The driver's output differs from the input: the cache now holds it.
+    // The driver's output differs from the input: the cache now holds its pairs of the product's keywords,
+    // none of the driver's own (LoadExt, Tracefile, ...).
     EXPECT_TRUE(traced(" calling write_connect_out_to_file "));
-    EXPECT_EQ(connection::readConnectionCache(st().cache.g_strConFilename), st().published.connect_out);
+    EXPECT_EQ(connection::readConnectionCache(st().cache.g_strConFilename),
+              "DSN=SqlVarnel;Database=" + database.string() + ";PWD=");
 
     module->odbc_disconnect();
     expectNothingHeld();
@@ -148,7 +151,8 @@ TEST_F(OdbcConnect, ARegistryDatabaseThatTheDataSourceAgreesWithRebuildsTheStrin
     // Written once before the connect (the rebuilt string) and once after (the driver's output).
     EXPECT_EQ(countTraced("within write_connect_out_to_file "), 2u);
     EXPECT_EQ(st().published.gODBC_Database, database.string());
-    EXPECT_EQ(connection::readConnectionCache(st().cache.g_strConFilename), st().published.connect_out);
+    EXPECT_EQ(connection::readConnectionCache(st().cache.g_strConFilename),
+              connection::withProductKeywordsOnly(st().published.connect_out));
 }
 
 TEST_F(OdbcConnect, ARegistryDatabaseTheDataSourceDoesNotNameMakesTheOperatorChoose) {
@@ -181,7 +185,8 @@ TEST_F(OdbcConnect, ANewDataSourceIsAlwaysChosenByTheOperator) {
     ASSERT_EQ(connect(vbTrue), SQL_SUCCESS);
     EXPECT_EQ(prompt->asked(), 1);
     EXPECT_EQ(st().published.gDSN, "Other");
-    EXPECT_EQ(connection::readConnectionCache(st().cache.g_strConFilename), st().published.connect_out);
+    EXPECT_EQ(connection::readConnectionCache(st().cache.g_strConFilename),
+              connection::withProductKeywordsOnly(st().published.connect_out));
 }
 
 TEST_F(OdbcConnect, AFailedConnectIsReportedAndASuccessfulOneClearsTheFailure) {
@@ -271,7 +276,8 @@ TEST_F(OdbcConnect, PostgresPublishesItsDatabaseAndTheCacheFollowsTheRegistry) {
     ASSERT_EQ(connect(), SQL_SUCCESS);
     EXPECT_EQ(st().published.gODBC_Database, "Download");
     EXPECT_EQ(prompt->asked(), 0);
-    EXPECT_EQ(connection::readConnectionCache(st().cache.g_strConFilename), st().published.connect_out);
+    EXPECT_EQ(connection::readConnectionCache(st().cache.g_strConFilename),
+              connection::withProductKeywordsOnly(st().published.connect_out));
     EXPECT_EQ(allTrace().find(pg->password), std::string().npos) << "a password reached the trace";
     EXPECT_TRUE(sandbox.messageBoxes().shown().empty());
 }
@@ -296,7 +302,8 @@ TEST_F(OdbcConnect, TheCacheCarriesTheEncryptionAndOneThatAsksForLessIsNotUsed) 
         ASSERT_EQ(connect(), SQL_SUCCESS) << allTrace();
         EXPECT_TRUE(
             traced("the cached connection string asks for less encryption than its data source: not used"));
-        EXPECT_EQ(connection::readConnectionCache(st().cache.g_strConFilename), verified);
+        EXPECT_EQ(connection::readConnectionCache(st().cache.g_strConFilename),
+                  connection::withProductKeywordsOnly(verified));
         module->odbc_disconnect();
     }
     EXPECT_TRUE(sandbox.messageBoxes().shown().empty());
