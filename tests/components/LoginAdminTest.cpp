@@ -235,6 +235,12 @@ TEST(LoginAdmin, NoPasswordReachesTheServersStatementLog) {
     ASSERT_EQ(run(inEnv + andOperator("LOGPW2") + admin + " set-password clerk" + user).status, 0);
     EXPECT_EQ(run(inEnv + host + " /NoLoginScreen=1 /UserName=clerk /Password=LOGPW2").status, 0);
     EXPECT_EQ(run(inEnv + host + " /NoLoginScreen=1 /UserName=clerk /Password=LOGWRONG3").status, 2);
+    // The workstation login's password made anew: its verifier stays out of the log as well.
+    const auto reset = run(inEnv + "printf '%s\\n' '" + postgres->password + "' | " + admin +
+                           " workstation-login --reset" + user);
+    ASSERT_EQ(reset.status, 0) << reset.output;
+    const std::string resetPassword = reset.output.substr(reset.output.find('\n') + 1, 36);
+    EXPECT_EQ(run(inEnv + host + " /NoLoginScreen=1 /UserName=clerk /Password=LOGPW2").status, 0);
 
     std::ifstream file(log);
     file.seekg(static_cast<std::streamoff>(logged));
@@ -250,6 +256,7 @@ TEST(LoginAdmin, NoPasswordReachesTheServersStatementLog) {
     const auto at = registry.find("Password=", registry.find("User ID=varnel_ws_")) + 9;
     const std::string workstationPassword = registry.substr(at, registry.find(';', at) - at);
     ASSERT_EQ(workstationPassword.size(), 36u) << registry;
+    EXPECT_EQ(workstationPassword, resetPassword);
     for (const std::string& secret : {std::string("LOGPW1"), std::string("LOGPW2"), std::string("LOGWRONG3"),
                                       workstationPassword, postgres->password})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret << " is in the server's log";

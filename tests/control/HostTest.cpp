@@ -306,6 +306,21 @@ TEST_F(HostTest, AServerThatStallsEndsTheSignOnWithinTheTwoTimeouts) {
         EXPECT_LT(took, c.answersFor + std::chrono::seconds(2 + 2 + 4))
             << "the two timeouts, grace and margin";
     }
+    // The call that stalled was sent: the server went on, checked the password and journaled the grant,
+    // and the fault says it may have been granted rather than that it was not.
+    const auto result = runCommand(inEnv(server) + signOn());
+    EXPECT_NE(result.output.find("it may have granted it"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("not granted"), std::string::npos) << result.output;
+    std::string grants;
+    for (int wait = 0; wait < 60 && grants != "2\n"; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        grants = runCommand("PGSSLMODE=verify-full PGSSLROOTCERT='" + postgres->ca + "' PGPASSWORD='" +
+                            postgres->password + "' psql -X -At -h " + postgres->host + " -p " +
+                            postgres->port + " -U " + postgres->user + " -d " + database.name() +
+                            " -c \"SELECT count(*) FROM sign_ons WHERE operator_name = 'CLERK'\"")
+                     .output;
+    }
+    EXPECT_EQ(grants, "2\n") << "the grants of the two calls that stalled once sent are in the journal";
 }
 
 namespace {
