@@ -244,6 +244,26 @@ void storeLogin(const DatabaseLogin& login) {
     fs::remove(platform::toHostPath(outside::readSetting(outside::settings::CachePath)) / "odbc.con", ec);
 }
 
+// The role that owns the connected database: the product's databases on the server are those it owns.
+std::string databaseOwner(platform::OdbcConnection& db) {
+    platform::OdbcStatement query(db);
+    query.execute(
+        "SELECT pg_catalog.pg_get_userbyid(d.datdba) FROM pg_catalog.pg_database d WHERE d.datname = "
+        "pg_catalog.current_database()");
+    return query.fetch() ? query.text(1).value_or("") : "";
+}
+
+void recordDatabaseOwner(const fs::path& root, const std::string& owner) {
+    platform::IniDocument::update(root / "varnel.ini", 0600, [&](platform::IniDocument& ini) {
+        ini.set(outside::settings::DatabaseOwner.section, outside::settings::DatabaseOwner.key, owner);
+    });
+}
+
+std::string ownerNote(const std::string& owner) {
+    return "the list of databases offers, and OK takes, only the databases of the server that the role " +
+           owner + " owns, as it owns this one";
+}
+
 bool saysAlreadyThere(const platform::Error& error) {
     return platform::asciiLower(error.description()).find("already exists") != std::string::npos;
 }
@@ -307,9 +327,8 @@ std::string serverDatabaseProblem(const ServerDatabase& server) {
     if (server.host.empty() || unfit(server.host))
         return "the server name is empty or holds a character a connection string cannot take (; = { } line "
                "break)";
-    if (server.database.empty() || unfit(server.database))
-        return "the database name is empty or holds a character a connection string cannot take (; = { } "
-               "line break)";
+    if (std::string problem = connection::databaseNameProblem(server.database); !problem.empty())
+        return problem;
     if (server.user.empty() || unfit(server.user))
         return "the user name is empty or holds a character a connection string cannot take (; = { } line "
                "break)";
@@ -393,6 +412,12 @@ std::vector<std::string> initServerEnvironment(const fs::path& dir, const Server
         }
         writeSettings(
             root, 1, [&](const char*) { return serverConnectionString(stored); }, languageId);
+        if (isPostgres(*db)) {
+            const std::string owner = databaseOwner(*db);
+            recordDatabaseOwner(root, owner);
+            if (owner != server.user)
+                notes.push_back(ownerNote(owner));
+        }
     };
     try {
         makeWholeOrNothing(dir, make);
@@ -422,6 +447,12 @@ std::vector<std::string> upgradeEnvironment(const std::optional<DatabaseLogin>& 
     std::vector<std::string> notes = createProductSchema(*db);
     if (!isPostgres(*db))
         return notes;
+    // An environment of an earlier release names no owner of the product's databases.
+    if (platform::trimBlanks(outside::readSetting(outside::settings::DatabaseOwner)).empty()) {
+        const std::string owner = databaseOwner(*db);
+        recordDatabaseOwner(platform::productRoot(), owner);
+        notes.push_back(ownerNote(owner));
+    }
     for (const std::string& name : operatorsWithoutServerHash(*db))
         notes.push_back("operator " + name + " needs a new password (login-admin set-password " + name +
                         "): the server cannot check the one kept by the earlier release");

@@ -150,6 +150,10 @@ public:
     // database and the cache file.
     void ChangeDBName(std::string StrDB);
 
+    // On a PostgreSQL server, the role whose databases are the product's (the product INI's "Owner"); empty
+    // when none is named, and then the owner of the stored database is.
+    std::string productDatabaseOwner() const;
+
     // --- Data-source creation ---------------------------------------------------------------------------
     platform::VBBool CreateDSN(const std::string& strDriver, const std::string& strAttributes);
     platform::VBBool CreateAccessDSN(const std::string& name, const std::string& file,
@@ -163,6 +167,8 @@ private:
     std::string productConnectionString(const std::string* database) const;
     // The connection string the list query runs over.
     std::string listConnectionString();
+    // The connection is open to a PostgreSQL server.
+    bool onPostgres() const;
     ConnectionState state_;
     ConnectHandles odbc_;
     std::shared_ptr<outside::IRegistry> m_objReg;

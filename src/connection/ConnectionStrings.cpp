@@ -148,6 +148,19 @@ bool asksLessEncryption(std::string_view text, const std::string& keyword,
            encryptionStrength(keyword, dataSourceMode);
 }
 
+std::string databaseNameProblem(const std::string& name) {
+    if (name.empty())
+        return "the database name is empty";
+    if (std::any_of(name.begin(), name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+        return "the database name holds a control character (a line break, a tab, ...)";
+    if (name.find_first_of(";={}") != std::string::npos)
+        return "the database name holds a character a connection string cannot take (; = { })";
+    if (name.front() == ' ' || name.back() == ' ')
+        return "the database name begins or ends with a blank, which the stored connection strings drop";
+    return {};
+}
+
 std::pair<std::string, std::string> splitServer(const std::string& server) {
     const std::string trimmed = platform::trimBlanks(server);
     // An IPv6 address holds colons of its own: only the comma form names its port.

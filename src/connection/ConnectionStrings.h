@@ -94,6 +94,12 @@ std::string withFailoverPartner(const std::string& text, const std::string& part
 // A server named "HOST,PORT" or "HOST:PORT" split; the port empty when none is named.
 std::pair<std::string, std::string> splitServer(const std::string& server);
 
+// Why a database's name cannot be carried from init to the sign-on in the product's connection strings
+// and data sources; empty when it can. Refused: an empty name, a control character (a line break), ";",
+// "=", a brace (psqlODBC keeps braces as part of the name), blanks at either end (the stored strings'
+// readers trim them). Blanks within, quotes and any other character travel as they are.
+std::string databaseNameProblem(const std::string& name);
+
 // The keywords of the drivers' encryption settings.
 inline constexpr const char* kEncryptionKeywords[] = {"SSLmode", "Encryption"};
 

@@ -2,6 +2,7 @@
 
 #include "connection/ConnectionModule.h"
 
+#include "connection/ConnectionStrings.h"
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
 #include "platform/Error.h"
@@ -23,24 +24,51 @@ constexpr const char* ODBC_INITCATALOG = "'Initial Catalog'";
 
 // The user databases of a SQL Server. The instance name of a named server ("SRV\INST") goes into the
 // literal with its quotes doubled.
-std::string databaseListQuery(const std::string& server) {
+std::string databaseListQuery(const std::string& server, const std::string& onlyThese = {}) {
     const std::string head =
         "SELECT name FROM master.dbo.sysdatabases where name not in ('master','model','msdb',"
         "'pubs','tempdb','Northwind','Resource','Distribution','";
     const auto backslash = server.find('\\');
     if (backslash == std::string::npos)
-        return head + "ReportServer','ReportServerTempDB')order by name";
+        return head + "ReportServer','ReportServerTempDB')" + onlyThese + "order by name";
     const auto next = server.find('\\', backslash + 1);
     const std::string inst = vb::Replace(server.substr(backslash + 1, next - backslash - 1), "'", "''");
-    return head + "ReportServer$" + inst + "','" + "ReportServer$" + inst + "TempDB')order by name";
+    return head + "ReportServer$" + inst + "','" + "ReportServer$" + inst + "TempDB')" + onlyThese +
+           "order by name";
 }
 
-// A name that would end its value or add keywords where it is put into a connection string.
-bool unsafeDatabaseName(const std::string& name) {
-    return name.find_first_of(";={}\r\n") != std::string::npos;
+// A text as an SQL string literal.
+std::string sqlLiteral(const std::string& text) {
+    return "'" + vb::Replace(text, "'", "''") + "'";
+}
+
+// On PostgreSQL the list offers only the product's databases: those the role that owns them (the product
+// INI's, else the owner of the stored database) owns, whatever the view of the list database says. Any
+// role that may create databases could otherwise offer one of his own, and receive the operators'
+// passwords. The names compare as text, whose equality pg_catalog has.
+std::string productDatabasesOnly(const std::string& owner, const std::string& storedDatabase) {
+    const std::string ownerText =
+        owner.empty()
+            ? "(SELECT pg_catalog.pg_get_userbyid(o.datdba)::text FROM pg_catalog.pg_database o WHERE "
+              "o.datname::text = " +
+                  sqlLiteral(storedDatabase) + ")"
+            : sqlLiteral(owner);
+    return " and name::text in (SELECT d.datname::text FROM pg_catalog.pg_database d WHERE "
+           "pg_catalog.pg_get_userbyid(d.datdba)::text = " +
+           ownerText + ")";
 }
 
 } // namespace
+
+std::string ConnectionModule::productDatabaseOwner() const {
+    return platform::trimBlanks(ini().ini_get(outside::settings::DatabaseOwner.section,
+                                              outside::settings::DatabaseOwner.key,
+                                              outside::settings::DatabaseOwner.defaultValue));
+}
+
+bool ConnectionModule::onPostgres() const {
+    return connected() && platform::asciiLower(platform::dbmsName(odbc_.hdbc)) == "postgresql";
+}
 
 // NOTE: SQL Server answers master.dbo.sysdatabases from any database; PostgreSQL accepts a three-part
 // name only inside the database it names, so there the list is read over a connection to the same
@@ -48,7 +76,7 @@ bool unsafeDatabaseName(const std::string& name) {
 // and the sign-on keep the chosen database.
 std::string ConnectionModule::listConnectionString() {
     const std::string& out = state_.published.connect_out;
-    if (!connected() || platform::asciiLower(platform::dbmsName(odbc_.hdbc)) != "postgresql")
+    if (!onPostgres())
         return out;
     const std::int64_t at = vb::InStr(1, out, "DATABASE=", true);
     if (at == 0)
@@ -73,7 +101,9 @@ bool ConnectionModule::listDatabases(DatabaseListing& listing) {
             static_cast<std::int32_t>(outside::readSeconds(outside::settings::LoginTimeout)));
         rs->put_CommandTimeout(
             static_cast<std::int32_t>(outside::readSeconds(outside::settings::QueryTimeout)));
-        const std::string query = databaseListQuery(state_.stored.g_regServer);
+        const std::string query = databaseListQuery(
+            state_.stored.g_regServer,
+            onPostgres() ? productDatabasesOnly(productDatabaseOwner(), state_.stored.g_regDataBase) : "");
         const std::string connection = listConnectionString();
         platform::runResponsive([&] { rs->Open(query, connection); });
         listing.opened = true;
@@ -100,11 +130,8 @@ void ConnectionModule::ChangeDBName(std::string StrDB) {
     support::guarded("ChangeDBName", [&] {
         trace.entry();
         trace("StrDB = " + StrDB);
-        if (unsafeDatabaseName(StrDB))
-            throw platform::Error(
-                platform::errnum::InvalidProcedureCall,
-                "The database name holds a character a connection string cannot take; nothing "
-                "is stored");
+        if (const std::string problem = databaseNameProblem(StrDB); !problem.empty())
+            throw platform::Error(platform::errnum::InvalidProcedureCall, problem + "; nothing is stored");
 
         const std::string& cn = state_.formed.m_strSQLConnectionString;
         const std::int64_t temppos = vb::InStr(1, vb::LCase(cn), vb::LCase("Initial Catalog"));

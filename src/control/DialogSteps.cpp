@@ -1,8 +1,10 @@
 #include "control/DialogSteps.h"
 
 #include "components/DatabaseSubscriber.h"
+#include "components/ProductSchema.h"
 #include "components/SessionService.h"
 #include "connection/CompatibilityLibrary.h"
+#include "connection/ConnectionStrings.h"
 #include "dialog/KillProcess.h"
 #include "outside/DBSubscriber.h"
 #include "outside/ProductSettings.h"
@@ -317,6 +319,26 @@ OkCheck DialogSteps::checkMsde() {
 
 OkCheck DialogSteps::checkCompatibility(const Tracer& trace) {
     const connection::ConnectionState& st = connection_.state();
+    // A picked database whose name the stored strings cannot carry, or that is not one of the product's,
+    // is refused before anything asks it.
+    if (m_bChangeConString) {
+        if (const std::string problem = connection::databaseNameProblem(m_strChangeDBName);
+            !problem.empty()) {
+            trace(problem);
+            return OkCheck::UnusableDatabaseName;
+        }
+        if (st.gODBC == 1) {
+            try {
+                if (!waitFor([&] { return isProductDatabase(m_strChangeDBName); })) {
+                    trace("the picked database is owned by another role than the product's databases");
+                    return OkCheck::ForeignDatabase;
+                }
+            } catch (const platform::OdbcError& error) {
+                trace(error.description());
+                return OkCheck::ServerUnreachable;
+            }
+        }
+    }
     const platform::VBBool blnWinAuth =
         platform::toVB(platform::vb::UCase(st.stored.g_Trusted_Conn) == "YES");
     trace("Args to IsCompatibleDatabase ");
@@ -360,7 +382,7 @@ OkCheck DialogSteps::checkOperators(const Tracer& trace) {
     return operators <= 0 ? OkCheck::NoOperators : OkCheck::Passed;
 }
 
-std::int32_t DialogSteps::countIn(const std::string& database, const std::string& query) const {
+std::unique_ptr<platform::OdbcConnection> DialogSteps::connectTo(const std::string& database) const {
     const connection::ConnectionState& st = connection_.state();
     std::string text =
         std::string("DSN=") + kProductDataSource + ";Database=" + platform::odbcQuoteValue(database) + ";";
@@ -369,10 +391,36 @@ std::int32_t DialogSteps::countIn(const std::string& database, const std::string
     else
         text += "UID=" + platform::odbcQuoteValue(st.formed.g_ODBCUserId) +
                 ";PWD=" + platform::odbcQuoteValue(st.formed.g_ODBCPassword) + ";";
-    platform::OdbcConnection db;
-    components::useProductTimeouts(db);
-    db.connect(text);
-    return components::countOf(db, query);
+    auto db = std::make_unique<platform::OdbcConnection>();
+    components::useProductTimeouts(*db);
+    db->connect(text);
+    return db;
+}
+
+std::int32_t DialogSteps::countIn(const std::string& database, const std::string& query) const {
+    return components::countOf(*connectTo(database), query);
+}
+
+bool DialogSteps::isProductDatabase(const std::string& picked) const {
+    // Asked of the stored database, the product's own: nothing of the picked one runs before it is known.
+    const auto db = connectTo(connection_.state().stored.g_regDataBase);
+    if (!components::isPostgres(*db))
+        return true;
+    const std::string owner = connection_.productDatabaseOwner();
+    const std::string ownerText =
+        owner.empty()
+            ? "(SELECT pg_catalog.pg_get_userbyid(o.datdba)::text FROM pg_catalog.pg_database o WHERE "
+              "o.datname = pg_catalog.current_database())"
+            : "?";
+    platform::OdbcStatement query(*db);
+    std::vector<std::string> parameters;
+    if (!owner.empty())
+        parameters.push_back(owner);
+    parameters.push_back(picked);
+    query.execute("SELECT CASE WHEN pg_catalog.pg_get_userbyid(d.datdba)::text = " + ownerText +
+                      " THEN 1 ELSE 0 END FROM pg_catalog.pg_database d WHERE d.datname::text = ?",
+                  parameters);
+    return query.fetch() && query.text(1).value_or("0") == "1";
 }
 
 OkCheck DialogSteps::checkPrivilege() {

@@ -11,6 +11,10 @@
 #include <optional>
 #include <string>
 
+namespace varnel::platform {
+class OdbcConnection;
+}
+
 namespace varnel {
 
 class DialogSteps final : public FormSteps {
@@ -85,8 +89,13 @@ public:
     const std::shared_ptr<outside::ILoginRequest>& loginRequest() const { return mobjLoginRequest; }
 
 private:
+    // A connection to the database given over the product's data source, as the stored login.
+    std::unique_ptr<platform::OdbcConnection> connectTo(const std::string& database) const;
     // The query's one number, asked of the database given over the product's data source.
     std::int32_t countIn(const std::string& database, const std::string& query) const;
+    // Whether the picked database is one of the product's: on PostgreSQL, owned by the role that owns
+    // them (the SQL Server kind is not asked).
+    bool isProductDatabase(const std::string& picked) const;
 
     connection::ConnectionModule connection_;
     std::shared_ptr<outside::ILoginRequest> mobjLoginRequest;

@@ -51,6 +51,10 @@ enum class OkCheck {
     ServerUnreachable,
     // The database is no product database of a version this release takes.
     NotAProductDatabase,
+    // The picked database's name cannot be kept in the stored connection strings.
+    UnusableDatabaseName,
+    // The picked database belongs to another role than the product's databases.
+    ForeignDatabase,
     // Any other answer of the compatibility library.
     CannotConnect,
     // The product database holds no operator.

@@ -28,6 +28,12 @@ namespace {
 
 constexpr const char* kTracedError = "************************ERROR*****************";
 constexpr const char* kFormTitle = "Varnel 2.0 Zirovaz Ozarozurod";
+constexpr const char* kUnusableDatabaseText =
+    "The selected database cannot be used: its name holds a character the product cannot keep in its "
+    "connection strings (; = { }, a line break) or blanks at either end. Please select another database.";
+constexpr const char* kForeignDatabaseText =
+    "The selected database is not one of the product's: another role than the one that owns the product's "
+    "databases owns it. Please select another database.";
 
 std::string text(const QLineEdit* box) {
     return box->text().toStdString();
@@ -91,6 +97,12 @@ void FrmPassword::BtnOK_Click() {
                     else if (compatible == OkCheck::NotAProductDatabase)
                         MsgBox("Selected Database is not Valid.Please Select another database.",
                                MsgButtons::OK, MsgIcon::None, support::messageTitle());
+                    else if (compatible == OkCheck::UnusableDatabaseName)
+                        MsgBox(support::GetI8NString("28", kUnusableDatabaseText), MsgButtons::OK,
+                               MsgIcon::Exclamation, support::messageTitle());
+                    else if (compatible == OkCheck::ForeignDatabase)
+                        MsgBox(support::GetI8NString("29", kForeignDatabaseText), MsgButtons::OK,
+                               MsgIcon::Exclamation, support::messageTitle());
                     else
                         MsgBox("Unable to connect to database.", MsgButtons::OK, MsgIcon::None, "");
                     keepOpen();

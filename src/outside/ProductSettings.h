@@ -54,6 +54,11 @@ inline constexpr Setting LanguageId{"Language", "LanguageId", "9", "language of 
 inline constexpr Setting SessionDataSource{"Session", "DataSource", "Download",
                                            "data source the session service opens for a stored string that "
                                            "names a server rather than a data source"};
+inline constexpr Setting DatabaseOwner{
+    "database", "Owner", "",
+    "on a PostgreSQL server: the role that owns the product's databases; the "
+    "list offers and OK takes only the databases it owns (written by "
+    "login-admin init; empty: the owner of the stored database)"};
 inline constexpr Setting RegImportMaxBytes{"Import", "MaxRegFileBytes", "67108864",
                                            "bytes of the largest .reg file login-admin import-reg reads"};
 } // namespace settings
@@ -65,7 +70,7 @@ inline constexpr const Setting* kAllSettings[] = {
     &settings::HelpIds,           &settings::AccessUserName, &settings::AccessPassword,
     &settings::TraceLevel,        &settings::TraceFile,      &settings::TraceMaxFileSize,
     &settings::TraceMaxFiles,     &settings::LanguageId,     &settings::SessionDataSource,
-    &settings::RegImportMaxBytes,
+    &settings::RegImportMaxBytes, &settings::DatabaseOwner,
 };
 
 // The product INI: varnel.ini in the product root.

@@ -35,15 +35,15 @@ std::string program(const char* name) {
 // administrator, with the workstation login it made.
 class ServerEnvironment {
 public:
-    ServerEnvironment(const PostgresServer& server, const PostgresDatabase& database)
-        : server_(server), database_(database), env_(dir_.path() / "env") {}
+    ServerEnvironment(const PostgresServer& server, std::string database)
+        : server_(server), database_(std::move(database)), env_(dir_.path() / "env") {}
 
     // login-admin init with the administrator's password on standard input.
     CommandResult init(const std::string& more = "") {
         return runCommand("printf '%s\\n' " + shellWord(server_.password) + " | " + program("login-admin") +
                           " init " + shellWord(env_.string()) + " --server " + server_.host + ":" +
-                          server_.port + " --database " + shellWord(database_.name()) + " --user " +
-                          server_.user + " --ca-file " + shellWord(server_.ca) + more);
+                          server_.port + " --database " + shellWord(database_) + " --user " + server_.user +
+                          " --ca-file " + shellWord(server_.ca) + more);
     }
     // A command in the environment, the administrator's password (and a second line) on standard input.
     CommandResult admin(const std::string& command, const std::string& secondLine = "") {
@@ -76,14 +76,14 @@ public:
 private:
     std::string inEnv() const { return ". " + shellWord((env_ / "env.sh").string()) + " && "; }
     CommandResult psql(const std::string& user, const std::string& password, const std::string& sql) const {
-        return runCommand("PGPASSWORD=" + shellWord(password) + " PGSSLMODE=verify-full PGSSLROOTCERT=" +
-                          shellWord(server_.ca) + " psql -X -q -At -v ON_ERROR_STOP=1 -h " + server_.host +
-                          " -p " + server_.port + " -U " + shellWord(user) + " -d " +
-                          shellWord(database_.name()) + " -c " + shellWord(sql));
+        return runCommand("PGPASSWORD=" + shellWord(password) +
+                          " PGSSLMODE=verify-full PGSSLROOTCERT=" + shellWord(server_.ca) +
+                          " psql -X -q -At -v ON_ERROR_STOP=1 -h " + server_.host + " -p " + server_.port +
+                          " -U " + shellWord(user) + " -d " + shellWord(database_) + " -c " + shellWord(sql));
     }
 
     PostgresServer server_;
-    const PostgresDatabase& database_;
+    std::string database_;
     TempDir dir_;
     fs::path env_;
 };
@@ -94,7 +94,7 @@ protected:
         if (!postgres)
             GTEST_SKIP() << kNoPostgres;
         database = std::make_unique<PostgresDatabase>(*postgres);
-        environment = std::make_unique<ServerEnvironment>(*postgres, *database);
+        environment = std::make_unique<ServerEnvironment>(*postgres, database->name());
     }
 
     // A role of the server for this test alone, dropped at the end.
@@ -233,6 +233,26 @@ TEST_F(AttackTable, NoSchemaOnTheFunctionsPathTakesAFunctionOfAnotherRole) {
     // pgcrypto's schema or takes the exact types of pg_catalog's.
     EXPECT_EQ(environment->signOn("OP1", "WRONG").status, 2);
     EXPECT_EQ(environment->signOn("OP1", "SECRET1").status, 0);
+}
+
+TEST_F(AttackTable, ANameTheServerAllowsSignsOnOrIsRefusedUpFront) {
+    // A blank and a quote travel from init to the sign-on (psqlODBC would keep braces in the name).
+    const std::string name = database->name() + " O'Brien 2024";
+    database->execute("CREATE DATABASE \"" + name + "\"");
+    ServerEnvironment spaced(*postgres, name);
+    const auto made = spaced.init();
+    EXPECT_EQ(made.status, 0) << made.output;
+    EXPECT_EQ(spaced.admin("add-operator op1", "SECRET1").status, 0);
+    EXPECT_EQ(spaced.signOn("OP1", "SECRET1").status, 0);
+    EXPECT_EQ(spaced.signOn("OP1", "WRONG").status, 2);
+    database->execute("DROP DATABASE \"" + name + "\" WITH (FORCE)");
+    // What the stored strings cannot carry is refused before anything is made, with the reason.
+    for (const char* unusable : {"a;b", "{a}", " lead", "trail ", "line\nbreak", "a=b"}) {
+        ServerEnvironment refused(*postgres, unusable);
+        const auto result = refused.init();
+        EXPECT_EQ(result.status, 2) << unusable << ": " << result.output;
+        EXPECT_NE(result.output.find("the database name"), std::string::npos) << result.output;
+    }
 }
 
 // A .reg file for the product's Download string.

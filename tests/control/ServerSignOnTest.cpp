@@ -84,6 +84,65 @@ TEST_F(ServerSignOnTest, APickedDatabaseIsAppliedOnOkAndTheOperatorSignsOnThere)
     EXPECT_EQ(sandbox.signOns().size(), 1u) << "recorded in the picked database";
 }
 
+TEST_F(ServerSignOnTest, OnlyTheProductsDatabasesAreListedAndTakenAndANameItCannotKeepIsRefused) {
+    sandbox.addOperator("OP1", "SECRET1");
+    // Any role that may create databases can make one that looks like the product's: its owner would
+    // receive the operators' passwords.
+    const std::string stranger = "stranger_" + database->name();
+    const test::PostgresDatabase foreign(*postgres);
+    foreign.createProductSchema();
+    foreign.execute("CREATE ROLE " + stranger + " LOGIN CREATEDB PASSWORD 'Stranger-pw1'; ALTER DATABASE " +
+                    foreign.name() + " OWNER TO " + stranger);
+    // A database of the product's owner whose name the stored strings cannot carry.
+    const std::string broken = database->name() + "\nbroken";
+    database->execute("CREATE DATABASE \"" + broken + "\"");
+
+    DialogDriver driver;
+    std::vector<std::string> listed;
+    std::vector<std::string> boxesOnOk;
+    driver.then([&](FrmPasswordWindow& w) {
+        for (int i = 0; i < w.cmbDatabase->count(); ++i)
+            listed.push_back(w.cmbDatabase->itemText(i).toStdString());
+        const auto pickAndOk = [&](const std::string& name) {
+            if (w.cmbDatabase->findText(QString::fromStdString(name)) < 0)
+                w.cmbDatabase->addItem(QString::fromStdString(name));
+            w.cmbDatabase->setCurrentIndex(w.cmbDatabase->findText(QString::fromStdString(name)));
+            const auto before = sandbox.messageBoxes().shown().size();
+            DialogDriver::signOn("OP1", "SECRET1")(w);
+            boxesOnOk.push_back(sandbox.messageBoxes().shown().size() > before
+                                    ? sandbox.messageBoxes().shown().back().text
+                                    : "(no box)");
+        };
+        // Each refused with a box that says why; the dialog stays open.
+        pickAndOk(broken);
+        pickAndOk(foreign.name());
+        // The product's own database signs on.
+        pickAndOk(database->name());
+    });
+    ctlLogin control;
+    const auto session = control.get_newSession();
+    database->execute("DROP DATABASE \"" + broken + "\"");
+    foreign.execute("ALTER DATABASE " + foreign.name() + " OWNER TO " + postgres->user);
+    {
+        const test::PostgresDatabase cleanup(*postgres);
+        cleanup.execute("DROP ROLE " + stranger);
+    }
+
+    ASSERT_TRUE(session);
+    EXPECT_EQ(driver.showings(), 1);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), database->name()), listed.end());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), broken), listed.end());
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), foreign.name()), listed.end())
+        << "a stranger's is not listed";
+    ASSERT_EQ(boxesOnOk.size(), 3u);
+    EXPECT_EQ(boxesOnOk[0].rfind("The selected database cannot be used: its name holds a character", 0), 0u)
+        << boxesOnOk[0];
+    EXPECT_EQ(boxesOnOk[1].rfind("The selected database is not one of the product's", 0), 0u) << boxesOnOk[1];
+    EXPECT_EQ(boxesOnOk[2], "(no box)");
+    EXPECT_EQ(odbcIniValue("SqlVarnel", "Database"), database->name());
+    EXPECT_EQ(sandbox.signOns().size(), 1u);
+}
+
 TEST_F(ServerSignOnTest, AFirstConnectThatFailsEndsTheSignOnBeforeTheDialogAppears) {
     platform::RegistryStore::setValue("Software\\Ostrane\\VARNEL\\ConnectionString", "DOWNLOADOS",
                                       "Provider=SQLOLEDB;Data Source=" + postgres->host +
