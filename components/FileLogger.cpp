@@ -211,8 +211,12 @@ std::shared_ptr<TraceFileSink> sharedSink(const std::filesystem::path& path) {
 } // namespace
 
 FileLogger::FileLogger() {
-    const std::filesystem::path path =
-        platform::productRoot() / outside::readSetting(outside::settings::TraceFile);
+    // The trace stays in the product root: a name that leaves it (absolute, or through "..") is not taken.
+    std::filesystem::path relative =
+        std::filesystem::path(outside::readSetting(outside::settings::TraceFile)).lexically_normal();
+    if (relative.empty() || relative.is_absolute() || *relative.begin() == "..")
+        relative = outside::settings::TraceFile.defaultValue;
+    const std::filesystem::path path = platform::productRoot() / relative;
     logger_ = std::make_shared<spdlog::logger>("login", sharedSink(path));
     auto lines = std::make_unique<spdlog::pattern_formatter>();
     lines->add_flag<ProcessIdFlag>('*').set_pattern("%Y-%m-%d %H:%M:%S.%e [%*] %v");

@@ -11,7 +11,7 @@ shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(fuzz-connection-strings fuzz-command-line fuzz-ini-text fuzz-odbc-ini-writer fuzz-language-files
-    fuzz-reg-file fuzz-reg-import)
+    fuzz-reg-file fuzz-reg-import fuzz-stored-strings)
 fi
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -g"
 cmake -S . -B build-fuzz -DVARNEL_BUILD_FUZZ=ON -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF \

@@ -11,6 +11,9 @@
 #include <QApplication>
 #include <QString>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,16 +134,57 @@ bool displayOpens(int argc, char** argv) {
            WEXITSTATUS(status) == 0;
 }
 
-// The arguments as they were given, taken before anything else of the process runs: the start-up of
-// the libraries it loads (Qt's among them), the application and the components. The password options of
-// argv itself are masked at once, so that other users reading /proc see them for the shortest time.
+// The arguments as they were given, taken before anything else of the process runs: the start-up of the
+// libraries it loads (Qt's among them), the application and the components. The login-host that local
+// users start hands them over through an anonymous file and shows this program its own masked ones; run
+// straight, the password options of argv are masked here, as soon as the libraries are loaded.
 // NOTE: constant-initialised, so that no constructor of the program empties it after it was filled.
 constinit std::vector<std::string> gGivenArguments;
 
-void takeArguments(int argc, char** argv, char** /*environment*/) {
+constexpr std::string_view kHandedArguments = "VARNEL_HOST_ARGUMENTS_FD=";
+
+// NOTE: before the C library's own start-up: the environment only as handed in, no locale.
+bool takeHandedArguments(char** environment) {
+    long fd = -1;
+    for (char** entry = environment; entry && *entry && fd < 0; ++entry) {
+        const std::string_view variable = *entry;
+        if (variable.substr(0, kHandedArguments.size()) != kHandedArguments)
+            continue;
+        const std::string_view digits = variable.substr(kHandedArguments.size());
+        if (digits.empty() || digits.size() > 9 ||
+            digits.find_first_not_of("0123456789") != std::string_view::npos)
+            return false;
+        fd = 0;
+        for (const char digit : digits)
+            fd = fd * 10 + (digit - '0');
+    }
+    if (fd < 0)
+        return false;
+    std::string all;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(static_cast<int>(fd), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        all.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(static_cast<int>(fd));
+    for (std::size_t at = 0; at < all.size();) {
+        const std::size_t nul = std::min(all.find('\0', at), all.size());
+        gGivenArguments.push_back(all.substr(at, nul - at));
+        at = nul + 1;
+    }
+    varnel::platform::clearSecret(all);
+    return !gGivenArguments.empty();
+}
+
+void takeArguments(int argc, char** argv, char** environment) {
     // The command line may hold a password: no core dump of this process.
     ::prctl(PR_SET_DUMPABLE, 0);
-    gGivenArguments.assign(argv, argv + argc);
+    if (!takeHandedArguments(environment))
+        gGivenArguments.assign(argv, argv + argc);
     for (int i = 0; i < argc; ++i)
         varnel::platform::maskPasswordOptions(argv[i]);
 }
@@ -151,12 +196,13 @@ void takeArguments(int argc, char** argv, char** /*environment*/) {
 } // namespace
 
 int main(int argc, char** argv) {
+    ::unsetenv("VARNEL_HOST_ARGUMENTS_FD");
     if (gGivenArguments.empty())
         takeArguments(argc, argv, nullptr);
     const std::vector<std::string>& given = gGivenArguments;
     bool json = false;
     std::string commandLine;
-    for (int i = 1; i < argc; ++i) {
+    for (std::size_t i = 1; i < given.size(); ++i) {
         if (given[i] == "--json") {
             json = true;
             continue;

@@ -2,6 +2,8 @@
 
 #include "outside/Compatibility.h"
 #include "outside/ProductSettings.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/System.h"
 #include "platform/Text.h"
@@ -17,7 +19,20 @@ std::filesystem::path CompatibilityLibrary::file() {
     return (base / outside::kCompatibilityLibraryFile).lexically_normal();
 }
 
-CompatibilityLibrary::CompatibilityLibrary() : library_(file()) {
+namespace {
+
+// The library is loaded only from where nobody but its owner and root can change it: a folder named in
+// the product INI might be anybody's.
+std::filesystem::path trusted(const std::filesystem::path& file) {
+    if (const std::string problem = platform::changeableByOthers(file); !problem.empty())
+        throw platform::Error(platform::errnum::FileNotFound,
+                              "File not found: " + file.string() + " is not loaded, since " + problem);
+    return file;
+}
+
+} // namespace
+
+CompatibilityLibrary::CompatibilityLibrary() : library_(trusted(file())) {
     // Both functions are looked up at once: a library without them is not the product's.
     library_.function<outside::IsCompatibleDatabaseFunction>(outside::kIsCompatibleDatabase);
     library_.function<outside::IsPrivilegedClientFunction>(outside::kIsPrivilegedClient);

@@ -151,7 +151,7 @@ public:
     void ChangeDBName(std::string StrDB);
 
     // On a PostgreSQL server, the role whose databases are the product's (the product INI's "Owner"); empty
-    // when none is named, and then the owner of the stored database is.
+    // when none is named, and then the owner of the database connected to is.
     std::string productDatabaseOwner() const;
 
     // --- Data-source creation ---------------------------------------------------------------------------

@@ -43,15 +43,15 @@ std::string sqlLiteral(const std::string& text) {
 }
 
 // On PostgreSQL the list offers only the product's databases: those the role that owns them (the product
-// INI's, else the owner of the stored database) owns, whatever the view of the list database says. Any
+// INI's, else the owner of the database connected to) owns, whatever the view of the list database says. Any
 // role that may create databases could otherwise offer one of his own, and receive the operators'
 // passwords. The names compare as text, whose equality pg_catalog has.
-std::string productDatabasesOnly(const std::string& owner, const std::string& storedDatabase) {
+std::string productDatabasesOnly(const std::string& owner, const std::string& connectedDatabase) {
     const std::string ownerText =
         owner.empty()
             ? "(SELECT pg_catalog.pg_get_userbyid(o.datdba)::text FROM pg_catalog.pg_database o WHERE "
               "o.datname::text = " +
-                  sqlLiteral(storedDatabase) + ")"
+                  sqlLiteral(connectedDatabase) + ")"
             : sqlLiteral(owner);
     return " and name::text in (SELECT d.datname::text FROM pg_catalog.pg_database d WHERE "
            "pg_catalog.pg_get_userbyid(d.datdba)::text = " +
@@ -103,7 +103,7 @@ bool ConnectionModule::listDatabases(DatabaseListing& listing) {
             static_cast<std::int32_t>(outside::readSeconds(outside::settings::QueryTimeout)));
         const std::string query = databaseListQuery(
             state_.stored.g_regServer,
-            onPostgres() ? productDatabasesOnly(productDatabaseOwner(), state_.stored.g_regDataBase) : "");
+            onPostgres() ? productDatabasesOnly(productDatabaseOwner(), state_.published.gODBC_Database) : "");
         const std::string connection = listConnectionString();
         platform::runResponsive([&] { rs->Open(query, connection); });
         listing.opened = true;

@@ -76,7 +76,7 @@ std::string productKeywordProblem(std::string_view text, KeywordCheck check,
     if (std::any_of(text.begin(), text.end(), isControl))
         return "it holds a control character (a line break, a tab, ...)";
     std::vector<std::string> seen;
-    std::string dataSource;
+    std::optional<std::string> dataSource;
     for (const std::string_view part : partsOf(text)) {
         // A part without "=" names nothing; the driver manager and the product's readers pass over it.
         const std::size_t eq = part.find('=');
@@ -94,21 +94,24 @@ std::string productKeywordProblem(std::string_view text, KeywordCheck check,
         if (lower == "dsn")
             dataSource = platform::trimBlanks(part.substr(eq + 1));
     }
-    if (dataSource.empty() || check == KeywordCheck::Template)
+    if (!dataSource || check == KeywordCheck::Template)
         return {};
+    // NOTE: the driver manager takes an empty DSN for its default data source.
+    if (dataSource->empty())
+        return "DSN= names no data source";
     if (check == KeywordCheck::Stored) {
-        const auto driver = driverOf ? driverOf(dataSource) : std::nullopt;
+        const auto driver = driverOf ? driverOf(*dataSource) : std::nullopt;
         if (!driver)
-            return "DSN=" + dataSource + " names none of the environment's data sources";
+            return "DSN=" + *dataSource + " names none of the environment's data sources";
         if (platform::asciiEqualsIgnoringCase(*driver, outside::registry::kAccessDriver) &&
             std::find(seen.begin(), seen.end(), "database") != seen.end())
-            return "DATABASE would make the driver of the database-file source " + dataSource +
+            return "DATABASE would make the driver of the database-file source " + *dataSource +
                    " open another file than its own";
     }
     for (const char* keyword : kEncryptionKeywords) {
-        if (asksLessEncryption(text, keyword, dataSourceValue(dataSource, keyword)))
+        if (asksLessEncryption(text, keyword, dataSourceValue(*dataSource, keyword)))
             return std::string("its ") + keyword + " asks for less encryption than the data source " +
-                   dataSource + " does";
+                   *dataSource + " does";
     }
     return {};
 }

@@ -9,6 +9,12 @@
 
 namespace varnel::platform {
 
+// Why another user could change what the file is (it, or a folder on its way from /, is not owned by
+// root or this user, or may be written by others: a folder shared like /tmp, whose sticky bit keeps
+// others from replacing what is ours, is fine); empty when nobody else can. A library that others may
+// change is code of theirs.
+std::string changeableByOthers(const std::filesystem::path& file);
+
 class DynamicLibrary {
 public:
     explicit DynamicLibrary(const std::filesystem::path& file);

@@ -93,17 +93,4 @@ void clearSecret(std::string& secret) noexcept {
     secret.clear();
 }
 
-void maskPasswordOptions(char* text) noexcept {
-    constexpr std::string_view option = "/password=";
-    for (char* at = text; *at != '\0'; ++at) {
-        if (!asciiStartsWithIgnoringCase(at, option))
-            continue;
-        at += option.size();
-        for (; *at != '\0' && *at != ' '; ++at)
-            *at = 'x';
-        if (*at == '\0')
-            break;
-    }
-}
-
 } // namespace varnel::platform

@@ -72,6 +72,18 @@ void clearSecret(std::string& secret) noexcept;
 
 // Overwrites the value of every "/Password=" option in the texts (found without regard to case; the value
 // runs to the next blank) with 'x' in place, as a process masks its own arguments once it has read them.
-void maskPasswordOptions(char* text) noexcept;
+// Inline: the program that starts the sign-on masks them before it loads anything but the C library.
+inline void maskPasswordOptions(char* text) noexcept {
+    constexpr std::string_view option = "/password=";
+    for (char* at = text; *at != '\0'; ++at) {
+        if (!asciiStartsWithIgnoringCase(at, option))
+            continue;
+        at += option.size();
+        for (; *at != '\0' && *at != ' '; ++at)
+            *at = 'x';
+        if (*at == '\0')
+            break;
+    }
+}
 
 } // namespace varnel::platform

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace varnel::test {
 namespace {
 
@@ -51,6 +53,33 @@ TEST_F(LocalCompatibility, TheLibraryComesFromItsFolderOrAsError53) {
         EXPECT_EQ(error.number(), 53);
         EXPECT_NE(error.description().find("Dovrin.so"), std::string::npos) << error.description();
     }
+}
+
+TEST_F(LocalCompatibility, ALibraryOtherUsersMayChangeIsNotLoaded) {
+    // The product INI names a folder that everybody may write: whoever did could have put code there.
+    const auto open = sandbox.dir() / "open" / "DLL";
+    std::filesystem::create_directories(open);
+    std::filesystem::copy_file(connection::CompatibilityLibrary::file(), open / "Dovrin.so");
+    for (const auto& [folder, mode] : {std::pair{open.parent_path(), 0777}, {open, 0777}}) {
+        ASSERT_EQ(::chmod(open.parent_path().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), static_cast<mode_t>(mode)), 0);
+        platform::IniDocument ini(sandbox.dir() / "varnel.ini");
+        ini.set("Compatibility", "Folder", open.string());
+        ini.save();
+        try {
+            const connection::CompatibilityLibrary loaded;
+            ADD_FAILURE() << "loaded from " << folder;
+        } catch (const platform::Error& error) {
+            EXPECT_EQ(error.number(), 53);
+            EXPECT_NE(error.description().find(folder.string() + " may be changed by another user"),
+                      std::string::npos)
+                << error.description();
+        }
+    }
+    ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(open.parent_path().c_str(), 0755), 0);
+    EXPECT_NO_THROW(connection::CompatibilityLibrary());
 }
 
 // A server environment over a database of the test's own.

@@ -118,6 +118,22 @@ TEST(FileLogger, MakesOnlyTheFoldersItCreatesOwnerOnly) {
     }
 }
 
+TEST(FileLogger, ATraceFileNamedOutsideTheProductRootGoesToTheDefaultOne) {
+    test::ProductSandbox sandbox;
+    const auto outside = sandbox.dir().parent_path() / (sandbox.dir().filename().string() + "-outside.log");
+    for (const std::string& named :
+         {outside.string(), "../" + outside.filename().string(), std::string("log/../../x.log")}) {
+        SCOPED_TRACE(named);
+        sandbox.setSetting(outside::settings::TraceFile, named);
+        components::FileLogger logger;
+        logger.TraceMessage(0, "src", "kept in the root");
+        EXPECT_FALSE(std::filesystem::exists(outside));
+        EXPECT_FALSE(std::filesystem::exists(sandbox.dir().parent_path() / "x.log"));
+        EXPECT_NE(test::readFile(sandbox.dir() / "log/login.log").find("kept in the root"),
+                  std::string::npos);
+    }
+}
+
 TEST(FileLogger, TracedValuesCannotStartALineOfTheirOwn) {
     test::ProductSandbox sandbox;
     support::releaseLogger();

@@ -36,7 +36,8 @@ TEST(ConnectionStringForSession, StoredFormsBecomeOdbcStrings) {
     for (const char* refused :
          {"Driver={SQLite3};Database=/x.db", "DRIVER=/tmp/x.so;", "DSN=Download;LoadExt=/tmp/x.so;",
           "DSN=Download;SAVEFILE=/tmp/f", "FILEDSN=/tmp/x.dsn;", "DSN=Download;UID=a;dsn=Other;",
-          "Data Source=SRV;Initial Catalog=DL;\nDRIVER=/tmp/x.so", "Data Source=SRV;Encrypt=no;"}) {
+          "Data Source=SRV;Initial Catalog=DL;\nDRIVER=/tmp/x.so", "Data Source=SRV;Encrypt=no;",
+          "PWD=x};DSN="}) {
         try {
             components::odbcConnectionString(refused, "SqlVarnel");
             ADD_FAILURE() << "taken: " << refused;

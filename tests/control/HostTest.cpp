@@ -306,21 +306,49 @@ TEST_F(HostTest, AServerThatStallsEndsTheSignOnWithinTheTwoTimeouts) {
         EXPECT_LT(took, c.answersFor + std::chrono::seconds(2 + 2 + 4))
             << "the two timeouts, grace and margin";
     }
-    // The call that stalled was sent: the server went on, checked the password and journaled the grant,
-    // and the fault says it may have been granted rather than that it was not.
+}
+
+TEST_F(HostTest, ASignOnWhoseAnswerIsLostSaysTheServerMayHaveGrantedIt) {
+    const auto postgres = test::PostgresServer::fromEnvironment();
+    if (!postgres)
+        GTEST_SKIP() << test::kNoPostgres;
+    const test::PostgresDatabase database(*postgres);
+    const std::string server = env() + "-server";
+    test::StallingProxy proxy(postgres->port);
+    makeServerEnvironment(server, *postgres, database, proxy.port());
+    // The grant's journal row waits a moment before its transaction commits: long enough for the
+    // connection to stop answering once the call is on its way.
+    database.execute("CREATE FUNCTION held() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN PERFORM pg_sleep(1); "
+                     "RETURN NEW; END'; CREATE TRIGGER held AFTER INSERT ON sign_ons FOR EACH ROW EXECUTE "
+                     "FUNCTION held()");
+    platform::IniDocument::update(fs::path(server) / "varnel.ini", 0600, [](platform::IniDocument& ini) {
+        ini.set("database", "QueryTimeoutSeconds", "4");
+    });
+    const auto psql = [&](const std::string& sql) {
+        return runCommand("PGSSLMODE=verify-full PGSSLROOTCERT='" + postgres->ca + "' PGPASSWORD='" +
+                          postgres->password + "' psql -X -At -h " + postgres->host + " -p " +
+                          postgres->port + " -U " + postgres->user + " -d " + database.name() + " -c \"" +
+                          sql + "\"")
+            .output;
+    };
+    // The connection stops answering as soon as the server runs the call.
+    std::thread watcher([&] {
+        for (int wait = 0; wait < 500; ++wait) {
+            if (psql("SELECT count(*) FROM pg_stat_activity WHERE query LIKE '%varnel_sign_on(%' AND state = "
+                     "'active' AND datname = current_database() AND pid <> pg_backend_pid()") != "0\n") {
+                proxy.stallNow();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
     const auto result = runCommand(inEnv(server) + signOn());
+    watcher.join();
+    EXPECT_EQ(result.status, 3) << result.output;
     EXPECT_NE(result.output.find("it may have granted it"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("not granted"), std::string::npos) << result.output;
-    std::string grants;
-    for (int wait = 0; wait < 60 && grants != "2\n"; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        grants = runCommand("PGSSLMODE=verify-full PGSSLROOTCERT='" + postgres->ca + "' PGPASSWORD='" +
-                            postgres->password + "' psql -X -At -h " + postgres->host + " -p " +
-                            postgres->port + " -U " + postgres->user + " -d " + database.name() +
-                            " -c \"SELECT count(*) FROM sign_ons WHERE operator_name = 'CLERK'\"")
-                     .output;
-    }
-    EXPECT_EQ(grants, "2\n") << "the grants of the two calls that stalled once sent are in the journal";
+    EXPECT_EQ(psql("SELECT count(*) FROM sign_ons WHERE operator_name = 'CLERK'"), "1\n")
+        << "the journal holds the grant whose answer was lost";
 }
 
 namespace {
