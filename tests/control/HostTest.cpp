@@ -526,6 +526,11 @@ TEST_F(HostTest, FiftySignOnsAtOnceOnPostgresqlAreAllGrantedAndJournaled) {
     const test::PostgresDatabase database(*postgres);
     const std::string server = env() + "-server";
     makeServerEnvironment(server, *postgres, database, postgres->port);
+    // What counts here is that no grant is lost: fifty processes that start at once on two cores (slower
+    // still under the sanitizers) may wait longer for their connects than a workstation would.
+    platform::IniDocument::update(fs::path(server) / "varnel.ini", 0600, [](platform::IniDocument& ini) {
+        ini.set("database", "LoginTimeoutSeconds", "30");
+    });
     const auto outcome = signOnAtOnce(inEnv(server), signOn(), dir.path(), 50);
     EXPECT_TRUE(outcome.failures.empty()) << outcome.failures.size() << " failed, first:\n"
                                           << outcome.failures.front();
