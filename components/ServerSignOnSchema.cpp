@@ -316,32 +316,31 @@ void secureSchema(platform::OdbcConnection& db, const std::string& schema, std::
                 ", where the sign-on's functions, which run with their owner's rights, look "
                 "for what they call: revoke it (REVOKE CREATE ON SCHEMA " +
                 quoted + " FROM " + creators + "), then run this command again");
-    const std::string planted = answerOf(
-        db,
-        "SELECT pg_catalog.string_agg(what, ', ' ORDER BY what) FROM ("
-        "SELECT 'function ' || p.oid::pg_catalog.regprocedure::text || ' of ' || "
-        "pg_catalog.quote_ident(pg_catalog."
-        "pg_get_userbyid(p.proowner)) AS what FROM pg_catalog.pg_namespace n JOIN pg_catalog.pg_proc p ON "
-        "p.pronamespace = n.oid WHERE n.nspname = ? AND NOT " +
-            trustedRole("p.proowner") +
-            " UNION ALL SELECT 'operator ' || o.oid::pg_catalog.regoperator::text || ' of ' || "
-            "pg_catalog.quote_ident("
-            "pg_catalog.pg_get_userbyid(o.oprowner)) FROM pg_catalog.pg_namespace n JOIN "
-            "pg_catalog.pg_operator o "
-            "ON o.oprnamespace = n.oid WHERE n.nspname = ? AND NOT " +
-            trustedRole("o.oprowner") +
-            " UNION ALL SELECT 'relation ' || c.oid::pg_catalog.regclass::text || ' of ' || "
-            "pg_catalog.quote_ident("
-            "pg_catalog.pg_get_userbyid(c.relowner)) FROM pg_catalog.pg_namespace n JOIN pg_catalog.pg_class "
-            "c ON "
-            "c.relnamespace = n.oid WHERE n.nspname = ? AND NOT " +
-            trustedRole("c.relowner") +
-            " UNION ALL SELECT 'type ' || t.oid::pg_catalog.regtype::text || ' of ' || "
-            "pg_catalog.quote_ident(pg_catalog."
-            "pg_get_userbyid(t.typowner)) FROM pg_catalog.pg_namespace n JOIN pg_catalog.pg_type t ON "
-            "t.typnamespace = n.oid WHERE n.nspname = ? AND t.typrelid = 0 AND NOT " +
-            trustedRole("t.typowner") + ") planted",
-        {schema, schema, schema, schema});
+    // Objects of each kind in the schema whose owner is none of the trusted roles, named as the server
+    // names them.
+    const auto ofOthers = [](const char* kind, const char* catalog, const char* alias, const char* name,
+                             const char* owner, const char* schemaColumn, const char* more) {
+        return std::string("SELECT '") + kind + " ' || " + name + " || ' of ' || pg_catalog.quote_ident(" +
+               "pg_catalog.pg_get_userbyid(" + owner + ")) AS what FROM pg_catalog.pg_namespace n JOIN " +
+               catalog + " " + alias + " ON " + schemaColumn + " = n.oid WHERE n.nspname = ?" + more +
+               " AND NOT " + trustedRole(owner);
+    };
+    const std::string planted =
+        answerOf(db,
+                 "SELECT pg_catalog.string_agg(what, ', ' ORDER BY what) FROM (" +
+                     ofOthers("function", "pg_catalog.pg_proc", "p", "p.oid::pg_catalog.regprocedure::text",
+                              "p.proowner", "p.pronamespace", "") +
+                     " UNION ALL " +
+                     ofOthers("operator", "pg_catalog.pg_operator", "o",
+                              "o.oid::pg_catalog.regoperator::text", "o.oprowner", "o.oprnamespace", "") +
+                     " UNION ALL " +
+                     ofOthers("relation", "pg_catalog.pg_class", "c", "c.oid::pg_catalog.regclass::text",
+                              "c.relowner", "c.relnamespace", "") +
+                     " UNION ALL " +
+                     ofOthers("type", "pg_catalog.pg_type", "t", "t.oid::pg_catalog.regtype::text",
+                              "t.typowner", "t.typnamespace", " AND t.typrelid = 0") +
+                     ") planted",
+                 {schema, schema, schema, schema});
     if (!planted.empty())
         throw platform::Error(platform::errnum::InvalidProcedureCall,
                               "the schema " + quoted +

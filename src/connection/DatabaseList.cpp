@@ -103,7 +103,8 @@ bool ConnectionModule::listDatabases(DatabaseListing& listing) {
             static_cast<std::int32_t>(outside::readSeconds(outside::settings::QueryTimeout)));
         const std::string query = databaseListQuery(
             state_.stored.g_regServer,
-            onPostgres() ? productDatabasesOnly(productDatabaseOwner(), state_.published.gODBC_Database) : "");
+            onPostgres() ? productDatabasesOnly(productDatabaseOwner(), state_.published.gODBC_Database)
+                         : "");
         const std::string connection = listConnectionString();
         platform::runResponsive([&] { rs->Open(query, connection); });
         listing.opened = true;
