@@ -49,6 +49,14 @@ bool isPostgres(platform::OdbcConnection& db) {
     return platform::asciiLower(db.dbmsName()) == "postgresql";
 }
 
+std::string databaseOwner(platform::OdbcConnection& db) {
+    platform::OdbcStatement query(db);
+    query.execute(
+        "SELECT pg_catalog.pg_get_userbyid(d.datdba) FROM pg_catalog.pg_database d WHERE d.datname = "
+        "pg_catalog.current_database()");
+    return query.fetch() ? query.text(1).value_or("") : "";
+}
+
 std::vector<std::string> createProductSchema(platform::OdbcConnection& db) {
     // NOTE: SQL Server has no CREATE TABLE IF NOT EXISTS nor CREATE VIEW inside IF; the others have both.
     const bool sqlServer = isSqlServer(db);

@@ -29,6 +29,10 @@ std::vector<std::string> createProductSchema(platform::OdbcConnection& db);
 // Whether the connected database is on PostgreSQL, where the hashes stay on the server.
 bool isPostgres(platform::OdbcConnection& db);
 
+// On PostgreSQL, the role that owns the connected database: the product's databases on the server are
+// those it owns.
+std::string databaseOwner(platform::OdbcConnection& db);
+
 // The schema version of the connected database: its version row, or 1 for the first release's tables,
 // which had none; nullopt when the database holds no product schema.
 std::optional<int> productSchemaVersion(platform::OdbcConnection& db);

@@ -244,15 +244,6 @@ void storeLogin(const DatabaseLogin& login) {
     fs::remove(platform::toHostPath(outside::readSetting(outside::settings::CachePath)) / "odbc.con", ec);
 }
 
-// The role that owns the connected database: the product's databases on the server are those it owns.
-std::string databaseOwner(platform::OdbcConnection& db) {
-    platform::OdbcStatement query(db);
-    query.execute(
-        "SELECT pg_catalog.pg_get_userbyid(d.datdba) FROM pg_catalog.pg_database d WHERE d.datname = "
-        "pg_catalog.current_database()");
-    return query.fetch() ? query.text(1).value_or("") : "";
-}
-
 void recordDatabaseOwner(const fs::path& root, const std::string& owner) {
     platform::IniDocument::update(root / "varnel.ini", 0600, [&](platform::IniDocument& ini) {
         ini.set(outside::settings::DatabaseOwner.section, outside::settings::DatabaseOwner.key, owner);

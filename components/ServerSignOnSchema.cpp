@@ -18,9 +18,10 @@ void run(platform::OdbcConnection& db, const std::string& sql) {
     platform::OdbcStatement(db).execute(sql);
 }
 
-std::string firstValue(platform::OdbcConnection& db, const std::string& sql) {
+std::string firstValue(platform::OdbcConnection& db, const std::string& sql,
+                       const std::vector<std::string>& parameters = {}) {
     platform::OdbcStatement query(db);
-    query.execute(sql);
+    query.execute(sql, parameters);
     if (!query.fetch())
         throw platform::Error(platform::errnum::Automation, "The server answered nothing to: " + sql);
     return query.text(1).value_or("");
@@ -246,19 +247,7 @@ std::string withPath(std::string sql, const std::string& path, const std::string
 }
 
 std::string quotedIdentifier(platform::OdbcConnection& db, const std::string& name) {
-    platform::OdbcStatement query(db);
-    query.execute("SELECT pg_catalog.quote_ident(?)", {name});
-    if (!query.fetch())
-        throw platform::Error(platform::errnum::Automation, "The server quoted no name");
-    return query.text(1).value_or("");
-}
-
-// The one text a query with parameters yields (empty for none or NULL).
-std::string answerOf(platform::OdbcConnection& db, const std::string& sql,
-                     const std::vector<std::string>& parameters) {
-    platform::OdbcStatement query(db);
-    query.execute(sql, parameters);
-    return query.fetch() ? query.text(1).value_or("") : "";
+    return firstValue(db, "SELECT pg_catalog.quote_ident(?)", {name});
 }
 
 // Whether a role (the column given) is one the sign-on's functions may trust with a schema on their path:
@@ -277,12 +266,12 @@ std::string trustedRole(const std::string& role) {
 void secureSchema(platform::OdbcConnection& db, const std::string& schema, std::vector<std::string>& notes) {
     const std::string quoted = quotedIdentifier(db, schema);
     const std::string where = "FROM pg_catalog.pg_namespace n WHERE n.nspname = ?";
-    if (answerOf(
+    if (firstValue(
             db,
             "SELECT CASE WHEN pg_catalog.has_schema_privilege('public', n.oid, 'CREATE') THEN 1 ELSE 0 END " +
                 where,
             {schema}) == "1") {
-        if (answerOf(
+        if (firstValue(
                 db,
                 "SELECT CASE WHEN pg_catalog.pg_has_role(current_user, n.nspowner, 'USAGE') OR EXISTS "
                 "(SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = current_user AND rolsuper) THEN 1 ELSE "
@@ -301,14 +290,14 @@ void secureSchema(platform::OdbcConnection& db, const std::string& schema, std::
                         "they call: CREATE on it is now taken from PUBLIC; grant it to the roles of the site "
                         "that need it, never to the workstations");
     }
-    const std::string creators = answerOf(db,
-                                          "SELECT pg_catalog.string_agg(pg_catalog.quote_ident(r.rolname), "
-                                          "', ' ORDER BY r.rolname) FROM pg_catalog.pg_roles r, "
-                                          "pg_catalog.pg_namespace n WHERE n.nspname = ? AND "
-                                          "pg_catalog.has_schema_privilege(r.oid, n.oid, 'CREATE') AND "
-                                          "NOT " +
-                                              trustedRole("r.oid"),
-                                          {schema});
+    const std::string creators = firstValue(db,
+                                            "SELECT pg_catalog.string_agg(pg_catalog.quote_ident(r.rolname), "
+                                            "', ' ORDER BY r.rolname) FROM pg_catalog.pg_roles r, "
+                                            "pg_catalog.pg_namespace n WHERE n.nspname = ? AND "
+                                            "pg_catalog.has_schema_privilege(r.oid, n.oid, 'CREATE') AND "
+                                            "NOT " +
+                                                trustedRole("r.oid"),
+                                            {schema});
     if (!creators.empty())
         throw platform::Error(
             platform::errnum::InvalidProcedureCall,
@@ -326,21 +315,21 @@ void secureSchema(platform::OdbcConnection& db, const std::string& schema, std::
                " AND NOT " + trustedRole(owner);
     };
     const std::string planted =
-        answerOf(db,
-                 "SELECT pg_catalog.string_agg(what, ', ' ORDER BY what) FROM (" +
-                     ofOthers("function", "pg_catalog.pg_proc", "p", "p.oid::pg_catalog.regprocedure::text",
-                              "p.proowner", "p.pronamespace", "") +
-                     " UNION ALL " +
-                     ofOthers("operator", "pg_catalog.pg_operator", "o",
-                              "o.oid::pg_catalog.regoperator::text", "o.oprowner", "o.oprnamespace", "") +
-                     " UNION ALL " +
-                     ofOthers("relation", "pg_catalog.pg_class", "c", "c.oid::pg_catalog.regclass::text",
-                              "c.relowner", "c.relnamespace", "") +
-                     " UNION ALL " +
-                     ofOthers("type", "pg_catalog.pg_type", "t", "t.oid::pg_catalog.regtype::text",
-                              "t.typowner", "t.typnamespace", " AND t.typrelid = 0") +
-                     ") planted",
-                 {schema, schema, schema, schema});
+        firstValue(db,
+                   "SELECT pg_catalog.string_agg(what, ', ' ORDER BY what) FROM (" +
+                       ofOthers("function", "pg_catalog.pg_proc", "p", "p.oid::pg_catalog.regprocedure::text",
+                                "p.proowner", "p.pronamespace", "") +
+                       " UNION ALL " +
+                       ofOthers("operator", "pg_catalog.pg_operator", "o",
+                                "o.oid::pg_catalog.regoperator::text", "o.oprowner", "o.oprnamespace", "") +
+                       " UNION ALL " +
+                       ofOthers("relation", "pg_catalog.pg_class", "c", "c.oid::pg_catalog.regclass::text",
+                                "c.relowner", "c.relnamespace", "") +
+                       " UNION ALL " +
+                       ofOthers("type", "pg_catalog.pg_type", "t", "t.oid::pg_catalog.regtype::text",
+                                "t.typowner", "t.typnamespace", " AND t.typrelid = 0") +
+                       ") planted",
+                   {schema, schema, schema, schema});
     if (!planted.empty())
         throw platform::Error(platform::errnum::InvalidProcedureCall,
                               "the schema " + quoted +
@@ -385,10 +374,12 @@ std::vector<std::string> installServerSignOn(platform::OdbcConnection& db) {
     const std::string cryptoSchema = firstValue(
         db, "SELECT n.nspname FROM pg_catalog.pg_extension e JOIN pg_catalog.pg_namespace n ON n.oid = "
             "e.extnamespace WHERE e.extname = 'pgcrypto'");
-    std::string path = "pg_catalog, " + quotedIdentifier(db, productSchema);
+    const std::string product = quotedIdentifier(db, productSchema);
+    const std::string crypto = quotedIdentifier(db, cryptoSchema);
+    std::string path = "pg_catalog, " + product;
     if (cryptoSchema != productSchema) {
         secureSchema(db, cryptoSchema, notes);
-        path += ", " + quotedIdentifier(db, cryptoSchema);
+        path += ", " + crypto;
     }
     path += ", pg_temp";
     for (const char* sql : kTables)
@@ -396,12 +387,12 @@ std::vector<std::string> installServerSignOn(platform::OdbcConnection& db) {
     for (const char* sql : kDropPasswordFunctions)
         run(db, sql);
     for (const char* sql : {kSignOn, kRecordSignOn, kCheckHash, kAddOperator, kSetPassword, kRemoveOperator})
-        run(db, withPath(sql, path, quotedIdentifier(db, cryptoSchema)));
+        run(db, withPath(sql, path, crypto));
     run(db, kCreateRole);
     if (firstValue(db,
                    "SELECT CASE WHEN has_schema_privilege('varnel_workstation', current_schema(), 'USAGE') "
                    "THEN 1 ELSE 0 END") != "1")
-        run(db, "GRANT USAGE ON SCHEMA " + quotedIdentifier(db, productSchema) + " TO varnel_workstation");
+        run(db, "GRANT USAGE ON SCHEMA " + product + " TO varnel_workstation");
     for (const char* sql : kRights)
         run(db, sql);
     return notes;

@@ -152,7 +152,7 @@ std::string databaseNameProblem(const std::string& name) {
     if (name.empty())
         return "the database name is empty";
     if (std::any_of(name.begin(), name.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+                    [](char c) { return platform::isAsciiControl(static_cast<unsigned char>(c)); }))
         return "the database name holds a control character (a line break, a tab, ...)";
     if (name.find_first_of(";={}") != std::string::npos)
         return "the database name holds a character a connection string cannot take (; = { })";

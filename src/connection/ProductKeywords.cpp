@@ -32,11 +32,6 @@ bool isProductKeyword(const std::string& lower) {
            std::end(kProductKeywords);
 }
 
-bool isControl(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-}
-
 // The parts of a string between semicolons: every semicolon ends one, braces or not, so that no keyword
 // the driver manager could find hides in a value here.
 std::vector<std::string_view> partsOf(std::string_view text) {
@@ -73,7 +68,8 @@ std::optional<std::string> environmentDataSourceDriver(const std::string& name) 
 
 std::string productKeywordProblem(std::string_view text, KeywordCheck check,
                                   const DataSourceDriver& driverOf) {
-    if (std::any_of(text.begin(), text.end(), isControl))
+    if (std::any_of(text.begin(), text.end(),
+                    [](char c) { return platform::isAsciiControl(static_cast<unsigned char>(c)); }))
         return "it holds a control character (a line break, a tab, ...)";
     std::vector<std::string> seen;
     std::optional<std::string> dataSource;

@@ -406,20 +406,13 @@ bool DialogSteps::isProductDatabase(const std::string& picked) const {
     const auto db = connectTo(connection_.state().stored.g_regDataBase);
     if (!components::isPostgres(*db))
         return true;
-    const std::string owner = connection_.productDatabaseOwner();
-    const std::string ownerText =
-        owner.empty()
-            ? "(SELECT pg_catalog.pg_get_userbyid(o.datdba)::text FROM pg_catalog.pg_database o WHERE "
-              "o.datname = pg_catalog.current_database())"
-            : "?";
+    std::string owner = connection_.productDatabaseOwner();
+    if (owner.empty())
+        owner = components::databaseOwner(*db);
     platform::OdbcStatement query(*db);
-    std::vector<std::string> parameters;
-    if (!owner.empty())
-        parameters.push_back(owner);
-    parameters.push_back(picked);
-    query.execute("SELECT CASE WHEN pg_catalog.pg_get_userbyid(d.datdba)::text = " + ownerText +
-                      " THEN 1 ELSE 0 END FROM pg_catalog.pg_database d WHERE d.datname::text = ?",
-                  parameters);
+    query.execute("SELECT CASE WHEN pg_catalog.pg_get_userbyid(d.datdba)::text = ? THEN 1 ELSE 0 END FROM "
+                  "pg_catalog.pg_database d WHERE d.datname::text = ?",
+                  {owner, picked});
     return query.fetch() && query.text(1).value_or("0") == "1";
 }
 
