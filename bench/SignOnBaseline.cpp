@@ -1,8 +1,8 @@
 // The least a sign-on must do, as a whole process: connect to the product database, read the
 // operator's password hash with one query, check the password. login-host is timed against this.
 
-#include "components/SessionService.h"
-#include "platform/Odbc.h"
+#include "components/session/SessionService.h"
+#include "platform/odbc/Odbc.h"
 
 #include <iostream>
 

@@ -9,8 +9,10 @@ set(VARNEL_PUBLIC_OUTSIDE DBSubscriber.h Help.h Language.h Logger.h MessageText.
 list(TRANSFORM VARNEL_PUBLIC_OUTSIDE PREPEND ${PROJECT_SOURCE_DIR}/src/outside/)
 install(FILES ${VARNEL_PUBLIC_OUTSIDE}
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/varnel/outside COMPONENT dev)
-install(FILES ${PROJECT_SOURCE_DIR}/src/platform/Object.h ${PROJECT_SOURCE_DIR}/src/platform/VbTypes.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/varnel/platform COMPONENT dev)
+install(FILES ${PROJECT_SOURCE_DIR}/src/platform/com/Object.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/varnel/platform/com COMPONENT dev)
+install(FILES ${PROJECT_SOURCE_DIR}/src/platform/vb/VbTypes.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/varnel/platform/vb COMPONENT dev)
 
 set(VARNEL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/VarnelLogin)
 install(EXPORT VarnelLoginTargets NAMESPACE Varnel:: DESTINATION ${VARNEL_CMAKE_DIR} COMPONENT dev)

@@ -1,7 +1,7 @@
 #pragma once
 // Makes the components creatable by class id, as installing them would on the original platform.
 
-#include "platform/ComponentRegistry.h"
+#include "platform/com/ComponentRegistry.h"
 
 namespace varnel::components {
 

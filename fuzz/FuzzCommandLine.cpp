@@ -5,8 +5,8 @@
 
 #include "control/CommandLine.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/Text.h"
-#include "platform/VbTypes.h"
+#include "platform/vb/Text.h"
+#include "platform/vb/VbTypes.h"
 
 #include <cstdint>
 #include <string>

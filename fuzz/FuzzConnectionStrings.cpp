@@ -5,7 +5,7 @@
 #include "connection/ConnectionCacheCodec.h"
 #include "connection/ConnectionStrings.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/Error.h"
+#include "platform/vb/Error.h"
 
 #include <cstdint>
 #include <cstdlib>

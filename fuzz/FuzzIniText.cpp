@@ -5,10 +5,10 @@
 // changes nothing, and the file as saved reads like the document did.
 
 #include "fuzz/FuzzSupport.h"
-#include "platform/AtomicFile.h"
-#include "platform/Error.h"
-#include "platform/IniDocument.h"
-#include "platform/Text.h"
+#include "platform/stores/AtomicFile.h"
+#include "platform/stores/IniDocument.h"
+#include "platform/vb/Error.h"
+#include "platform/vb/Text.h"
 
 #include <cstdint>
 #include <string>

@@ -3,11 +3,11 @@
 // message-text object. Whatever the bytes, reading must not fail other than by the documented errors,
 // and the string table must hold exactly what the file's [Strings] section says.
 
-#include "components/LanguageService.h"
-#include "components/MessageTexts.h"
+#include "components/session/LanguageService.h"
+#include "components/session/MessageTexts.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/AtomicFile.h"
-#include "platform/IniDocument.h"
+#include "platform/stores/AtomicFile.h"
+#include "platform/stores/IniDocument.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,11 +4,11 @@
 // and value reads as before. Files live on a RAM-backed folder.
 
 #include "fuzz/FuzzSupport.h"
-#include "platform/AtomicFile.h"
-#include "platform/Error.h"
-#include "platform/IniDocument.h"
-#include "platform/RegistryStore.h"
-#include "platform/Text.h"
+#include "platform/stores/AtomicFile.h"
+#include "platform/stores/IniDocument.h"
+#include "platform/stores/RegistryStore.h"
+#include "platform/vb/Error.h"
+#include "platform/vb/Text.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 // (where its code page holds the texts) and reads back the same: the same keys, values, kinds and data.
 
 #include "fuzz/FuzzSupport.h"
-#include "platform/Error.h"
-#include "platform/RegFile.h"
+#include "platform/stores/RegFile.h"
+#include "platform/vb/Error.h"
 
 #include <cstdint>
 #include <string>

@@ -4,12 +4,12 @@
 // product value it reports as taken reads back as the file gave it. The environment is put back after
 // each input.
 
-#include "components/ProductEnvironment.h"
-#include "components/RegistryMigration.h"
+#include "components/server/ProductEnvironment.h"
+#include "components/server/RegistryMigration.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/AtomicFile.h"
-#include "platform/Error.h"
-#include "platform/OdbcIniFiles.h"
+#include "platform/odbc/OdbcIniFiles.h"
+#include "platform/stores/AtomicFile.h"
+#include "platform/vb/Error.h"
 
 #include <cstdint>
 #include <optional>

@@ -7,17 +7,17 @@
 // itself adds to reach another server (DRIVER naming a data source's own driver, Port) or a setting of
 // the data source it names.
 
-#include "components/ProductEnvironment.h"
-#include "components/ServerSignOnSchema.h"
-#include "components/SessionService.h"
+#include "components/server/ProductEnvironment.h"
+#include "components/server/ServerSignOnSchema.h"
+#include "components/session/SessionService.h"
 #include "fuzz/FuzzSupport.h"
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
-#include "platform/Error.h"
-#include "platform/IniDocument.h"
-#include "platform/OdbcIniFiles.h"
-#include "platform/RegistryStore.h"
-#include "platform/Text.h"
+#include "platform/odbc/OdbcIniFiles.h"
+#include "platform/stores/IniDocument.h"
+#include "platform/stores/RegistryStore.h"
+#include "platform/vb/Error.h"
+#include "platform/vb/Text.h"
 
 #include <sql.h>
 #include <sqlext.h>

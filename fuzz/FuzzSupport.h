@@ -2,8 +2,8 @@
 // What the fuzz targets share: a check that aborts (the fuzzer's finding), and a folder of their own on
 // a RAM-backed file system so that targets that write files run fast.
 
-#include "platform/IniDocument.h"
-#include "platform/Text.h"
+#include "platform/stores/IniDocument.h"
+#include "platform/vb/Text.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -6,9 +6,9 @@
 #include "outside/DataSourceAttributes.h"
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
-#include "platform/OdbcIniFiles.h"
-#include "platform/Paths.h"
-#include "platform/Text.h"
+#include "platform/odbc/OdbcIniFiles.h"
+#include "platform/system/Paths.h"
+#include "platform/vb/Text.h"
 
 #include <odbcinst.h>
 

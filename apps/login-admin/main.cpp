@@ -3,12 +3,12 @@
 // or writes them out as one. Passwords are read from standard input, never from the command line; on a
 // server the administrator's first, then the operator's.
 
-#include "components/OperatorAdministration.h"
-#include "components/ProductEnvironment.h"
-#include "components/ProductSchema.h"
-#include "components/RegistryMigration.h"
-#include "components/ServerProvisioning.h"
-#include "platform/Error.h"
+#include "components/server/OperatorAdministration.h"
+#include "components/server/ProductEnvironment.h"
+#include "components/server/ProductSchema.h"
+#include "components/server/RegistryMigration.h"
+#include "components/server/ServerProvisioning.h"
+#include "platform/vb/Error.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 // login-dismiss: sets the calling user's named event so that a waiting sign-on closes.
 
-#include "platform/Error.h"
-#include "platform/NamedEvent.h"
+#include "platform/system/NamedEvent.h"
+#include "platform/vb/Error.h"
 
 #include <exception>
 #include <iostream>

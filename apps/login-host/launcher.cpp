@@ -5,7 +5,7 @@
 // the program's own arguments with every password masked.
 // NOTE: it uses nothing of the C++ library, so that the linker leaves that out (--as-needed).
 
-#include "platform/Text.h"
+#include "platform/vb/Text.h"
 
 #include <cerrno>
 #include <climits>

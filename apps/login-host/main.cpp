@@ -2,11 +2,11 @@
 // Exit status: 0 signed on, 1 cancelled, 2 no session (refused), 3 could not sign on for a fault (the
 // reason on standard error, and in the JSON as "error").
 
-#include "components/SessionService.h"
+#include "components/session/SessionService.h"
 #include "control/ctlLogin.h"
 #include "outside/Session.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/Text.h"
+#include "platform/com/ComponentRegistry.h"
+#include "platform/vb/Text.h"
 
 #include <QApplication>
 #include <QString>

@@ -11,19 +11,19 @@
 // default, every line written and flushed by the logging component) unless "notrace" sets its level
 // below 0.
 
-#include "components/ProductEnvironment.h"
 #include "components/Registration.h"
-#include "components/ServerProvisioning.h"
+#include "components/server/ProductEnvironment.h"
+#include "components/server/ServerProvisioning.h"
 #include "control/DialogSteps.h"
 #include "dialog/FrmPassword.h"
 #include "dialog/FrmPasswordWindow.h"
 #include "fixtures/TestUserInterface.h"
 #include "outside/RegistryLayout.h"
 #include "outside/Utility.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/MessageBox.h"
-#include "platform/ProfileStrings.h"
-#include "platform/Recordset.h"
+#include "platform/com/ComponentRegistry.h"
+#include "platform/interaction/MessageBox.h"
+#include "platform/odbc/Recordset.h"
+#include "platform/stores/ProfileStrings.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -10,18 +10,18 @@
 // The server comes from VARNEL_TEST_PG_HOST, _PORT, _USER, _PASSWORD and its database from
 // VARNEL_BENCH_DATABASE (bench/dialog/run.sh makes them).
 
-#include "components/ProductEnvironment.h"
 #include "components/Registration.h"
-#include "components/ServerProvisioning.h"
+#include "components/server/ProductEnvironment.h"
+#include "components/server/ServerProvisioning.h"
 #include "control/DialogSteps.h"
 #include "dialog/DialogLook.h"
 #include "dialog/FrmPassword.h"
 #include "dialog/FrmPasswordWindow.h"
 #include "fixtures/TestUserInterface.h"
 #include "outside/Session.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/MessageBox.h"
-#include "platform/Odbc.h"
+#include "platform/com/ComponentRegistry.h"
+#include "platform/interaction/MessageBox.h"
+#include "platform/odbc/Odbc.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,9 +2,9 @@
 // stored connection string (the workstation login) and call the server's sign-on function once.
 // bench/server/run.sh times login-host against this.
 
-#include "components/SessionService.h"
+#include "components/session/SessionService.h"
 #include "outside/ProductSettings.h"
-#include "platform/Odbc.h"
+#include "platform/odbc/Odbc.h"
 
 #include <exception>
 #include <iostream>

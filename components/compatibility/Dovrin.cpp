@@ -4,8 +4,8 @@
 // when no server is named, else the product's SQL data source, with its server and database replaced
 // by the ones asked about. Every connect and statement waits no longer than the product's timeouts.
 
-#include "components/ProductSchema.h"
-#include "components/SessionService.h"
+#include "components/server/ProductSchema.h"
+#include "components/session/SessionService.h"
 #include "connection/ConnectRetry.h"
 #include "connection/ConnectionStrings.h"
 #include "connection/ProductKeywords.h"
@@ -13,8 +13,8 @@
 #include "outside/Compatibility.h"
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
-#include "platform/Odbc.h"
-#include "platform/Text.h"
+#include "platform/odbc/Odbc.h"
+#include "platform/vb/Text.h"
 
 #include <chrono>
 #include <cstdint>

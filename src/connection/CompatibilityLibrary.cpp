@@ -2,11 +2,11 @@
 
 #include "outside/Compatibility.h"
 #include "outside/ProductSettings.h"
-#include "platform/DynamicLibrary.h"
-#include "platform/Error.h"
-#include "platform/Paths.h"
-#include "platform/System.h"
-#include "platform/Text.h"
+#include "platform/system/DynamicLibrary.h"
+#include "platform/system/Paths.h"
+#include "platform/system/System.h"
+#include "platform/vb/Error.h"
+#include "platform/vb/Text.h"
 
 namespace varnel::connection {
 

@@ -3,7 +3,7 @@
 // setting [Compatibility] Folder names, else from DLL beside the folder of the product's own libraries
 // (..\DLL of the component's folder, never of the process's current folder).
 
-#include "platform/DynamicLibrary.h"
+#include "platform/system/DynamicLibrary.h"
 
 #include <cstdint>
 #include <filesystem>

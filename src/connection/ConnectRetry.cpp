@@ -1,6 +1,6 @@
 #include "connection/ConnectRetry.h"
 
-#include "platform/Text.h"
+#include "platform/vb/Text.h"
 #include "support/Trace.h"
 
 #include <algorithm>

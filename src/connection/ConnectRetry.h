@@ -3,7 +3,7 @@
 // after a jittered back-off, for as long as the login timeout allows: a site's workstations signing on
 // at once then wait their turn instead of failing.
 
-#include "platform/Odbc.h"
+#include "platform/odbc/Odbc.h"
 
 #include <chrono>
 #include <string>

@@ -2,9 +2,9 @@
 
 #include "connection/ConnectionCacheCodec.h"
 #include "connection/ProductKeywords.h"
-#include "platform/AtomicFile.h"
-#include "platform/FileDescriptor.h"
-#include "platform/Paths.h"
+#include "platform/stores/AtomicFile.h"
+#include "platform/system/FileDescriptor.h"
+#include "platform/system/Paths.h"
 #include "support/ErrorHandler.h"
 #include "support/Trace.h"
 

@@ -1,7 +1,7 @@
 #include "connection/ConnectionCacheCodec.h"
 
-#include "platform/Compression.h"
-#include "platform/Error.h"
+#include "platform/system/Compression.h"
+#include "platform/vb/Error.h"
 
 #include <algorithm>
 #include <array>

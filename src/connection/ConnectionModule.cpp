@@ -1,6 +1,6 @@
 #include "connection/ConnectionModule.h"
 
-#include "platform/Error.h"
+#include "platform/vb/Error.h"
 
 namespace varnel::connection {
 

@@ -7,8 +7,8 @@
 #include "connection/ConnectionCache.h"
 #include "connection/OdbcSettings.h"
 #include "outside/Utility.h"
-#include "platform/VbTypes.h"
-#include "platform/WindowHandle.h"
+#include "platform/interaction/WindowHandle.h"
+#include "platform/vb/VbTypes.h"
 
 #include <sql.h>
 

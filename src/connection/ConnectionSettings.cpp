@@ -5,8 +5,8 @@
 #include "connection/ConnectionStrings.h"
 #include "connection/ProductKeywords.h"
 #include "outside/RegistryLayout.h"
-#include "platform/Error.h"
-#include "platform/VbStrings.h"
+#include "platform/vb/Error.h"
+#include "platform/vb/VbStrings.h"
 #include "support/ErrorHandler.h"
 #include "support/Trace.h"
 

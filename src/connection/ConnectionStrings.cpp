@@ -1,10 +1,10 @@
 #include "connection/ConnectionStrings.h"
 
 #include "outside/RegistryLayout.h"
-#include "platform/Odbc.h"
-#include "platform/RegistryStore.h"
-#include "platform/Text.h"
-#include "platform/VbStrings.h"
+#include "platform/odbc/Odbc.h"
+#include "platform/stores/RegistryStore.h"
+#include "platform/vb/Text.h"
+#include "platform/vb/VbStrings.h"
 
 #include <algorithm>
 #include <vector>

@@ -4,9 +4,9 @@
 
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
-#include "platform/Error.h"
-#include "platform/OdbcInstaller.h"
-#include "platform/Paths.h"
+#include "platform/odbc/OdbcInstaller.h"
+#include "platform/system/Paths.h"
+#include "platform/vb/Error.h"
 #include "support/ErrorHandler.h"
 #include "support/Trace.h"
 

@@ -1,8 +1,8 @@
 #include "connection/LoginRights.h"
 
 #include "outside/ProductSettings.h"
-#include "platform/Odbc.h"
-#include "platform/Text.h"
+#include "platform/odbc/Odbc.h"
+#include "platform/vb/Text.h"
 
 namespace varnel::connection {
 

@@ -2,11 +2,11 @@
 
 #include "connection/ConnectionStrings.h"
 #include "outside/RegistryLayout.h"
-#include "platform/Error.h"
-#include "platform/IniDocument.h"
-#include "platform/OdbcIniFiles.h"
-#include "platform/RegistryStore.h"
-#include "platform/Text.h"
+#include "platform/odbc/OdbcIniFiles.h"
+#include "platform/stores/IniDocument.h"
+#include "platform/stores/RegistryStore.h"
+#include "platform/vb/Error.h"
+#include "platform/vb/Text.h"
 
 #include <algorithm>
 #include <iterator>

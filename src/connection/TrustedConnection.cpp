@@ -1,7 +1,7 @@
 #include "connection/TrustedConnection.h"
 
-#include "platform/KerberosTicket.h"
-#include "platform/Text.h"
+#include "platform/system/KerberosTicket.h"
+#include "platform/vb/Text.h"
 
 namespace varnel::connection {
 

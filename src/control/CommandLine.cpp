@@ -2,9 +2,9 @@
 
 #include "control/CommandLine.h"
 
-#include "platform/Error.h"
-#include "platform/Text.h"
-#include "platform/VbStrings.h"
+#include "platform/vb/Error.h"
+#include "platform/vb/Text.h"
+#include "platform/vb/VbStrings.h"
 #include "support/ErrorHandler.h"
 #include "support/Redaction.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The host's command line: options "/Name=value" separated by blanks, and two flags found anywhere.
 
-#include "platform/VbTypes.h"
+#include "platform/vb/VbTypes.h"
 
 #include <string>
 

@@ -9,7 +9,7 @@
 #include "control/DialogSteps.h"
 #include "dialog/SignOnDialog.h"
 #include "outside/Session.h"
-#include "platform/VbTypes.h"
+#include "platform/vb/VbTypes.h"
 
 #include <cstdint>
 #include <functional>

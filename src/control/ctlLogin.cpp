@@ -2,8 +2,8 @@
 
 #include "components/Registration.h"
 #include "control/SignOnFlow.h"
-#include "platform/ProcessArguments.h"
-#include "platform/System.h"
+#include "platform/system/ProcessArguments.h"
+#include "platform/system/System.h"
 #include "platform/ui/QtUserInterface.h"
 #include "support/ErrorHandler.h"
 

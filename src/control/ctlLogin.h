@@ -11,7 +11,7 @@
 // the host: the outcome is read from LoginComplete, OperatorCancelled and newSession.
 
 #include "outside/Session.h"
-#include "platform/VbTypes.h"
+#include "platform/vb/VbTypes.h"
 #include "varnel_login_export.h"
 
 #include <cstdint>

@@ -6,8 +6,8 @@
 // form hands in; a step that is a procedure of its own traces under its own name.
 
 #include "outside/Session.h"
-#include "platform/VbTypes.h"
-#include "platform/WindowHandle.h"
+#include "platform/interaction/WindowHandle.h"
+#include "platform/vb/VbTypes.h"
 #include "support/Trace.h"
 
 #include <cstdint>

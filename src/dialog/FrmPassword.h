@@ -7,7 +7,7 @@
 #include "dialog/FormSteps.h"
 #include "dialog/SignOnDialog.h"
 #include "outside/MessageText.h"
-#include "platform/VbTypes.h"
+#include "platform/vb/VbTypes.h"
 #include "support/Trace.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "dialog/FrmPassword.h"
 
-#include "platform/NamedEvent.h"
+#include "platform/system/NamedEvent.h"
 #include "support/ErrorHandler.h"
 #include "support/HelpViewer.h"
 #include "support/Internationalization.h"

@@ -3,9 +3,9 @@
 #include "dialog/FrmPassword.h"
 
 #include "dialog/FrmPasswordWindow.h"
-#include "platform/Error.h"
-#include "platform/MessageBox.h"
-#include "platform/VbStrings.h"
+#include "platform/interaction/MessageBox.h"
+#include "platform/vb/Error.h"
+#include "platform/vb/VbStrings.h"
 #include "support/CommonMessages.h"
 #include "support/ErrorHandler.h"
 

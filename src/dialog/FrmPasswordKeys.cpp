@@ -3,8 +3,8 @@
 #include "dialog/FrmPassword.h"
 
 #include "dialog/FrmPasswordWindow.h"
-#include "platform/MessageBox.h"
-#include "platform/Text.h"
+#include "platform/interaction/MessageBox.h"
+#include "platform/vb/Text.h"
 #include "support/ErrorHandler.h"
 #include "support/Internationalization.h"
 

@@ -4,7 +4,7 @@
 #include "dialog/FrmPassword.h"
 #include "dialog/QtFormControls.h"
 #include "outside/Help.h"
-#include "platform/ComponentRegistry.h"
+#include "platform/com/ComponentRegistry.h"
 #include "platform/ui/AccessibleNames.h"
 #include "platform/ui/Announcements.h"
 

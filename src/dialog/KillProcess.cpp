@@ -1,6 +1,6 @@
 #include "dialog/KillProcess.h"
 
-#include "platform/Processes.h"
+#include "platform/system/Processes.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 // end leaves UserCancelled set.
 
 #include "dialog/FormSteps.h"
-#include "platform/VbTypes.h"
+#include "platform/vb/VbTypes.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 // The database subscriber: the questions the dialog asks the product database and its server.
 
-#include "platform/Object.h"
-#include "platform/VbTypes.h"
+#include "platform/com/Object.h"
+#include "platform/vb/VbTypes.h"
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,7 @@
 // or left out.
 
 #include "outside/RegistryLayout.h"
-#include "platform/Text.h"
+#include "platform/vb/Text.h"
 
 #include <array>
 #include <string_view>

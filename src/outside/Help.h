@@ -1,7 +1,7 @@
 #pragma once
 // Context help: the help object and the F1 key trap control. The INI reader is in outside/Language.h.
 
-#include "platform/Object.h"
+#include "platform/com/Object.h"
 
 #include <cstdint>
 #include <functional>

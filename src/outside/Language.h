@@ -1,7 +1,7 @@
 #pragma once
 // The language service, its string table and the INI reader.
 
-#include "platform/Object.h"
+#include "platform/com/Object.h"
 
 #include <cstdint>
 #include <string>

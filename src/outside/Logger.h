@@ -1,7 +1,7 @@
 #pragma once
 // The logging component that receives every trace line.
 
-#include "platform/Object.h"
+#include "platform/com/Object.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // The message-text object: numbered texts shown by the dialog.
 
-#include "platform/Object.h"
+#include "platform/com/Object.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 #include "outside/ProductSettings.h"
 
-#include "platform/Paths.h"
-#include "platform/ProfileStrings.h"
-#include "platform/Text.h"
+#include "platform/stores/ProfileStrings.h"
+#include "platform/system/Paths.h"
+#include "platform/vb/Text.h"
 
 #include <charconv>
 #include <optional>

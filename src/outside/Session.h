@@ -1,7 +1,7 @@
 #pragma once
 // The session service: connector, session manager, login request, session and its context.
 
-#include "platform/Object.h"
+#include "platform/com/Object.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // The registry and INI objects of the system utility library.
 
-#include "platform/Object.h"
+#include "platform/com/Object.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "support/CommonMessages.h"
 
-#include "platform/MessageBox.h"
+#include "platform/interaction/MessageBox.h"
 #include "support/Internationalization.h"
 
 namespace varnel::support {

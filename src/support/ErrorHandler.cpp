@@ -1,6 +1,6 @@
 #include "support/ErrorHandler.h"
 
-#include "platform/MessageBox.h"
+#include "platform/interaction/MessageBox.h"
 
 namespace varnel::support {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A procedure's error handler: run the body; on an error trace it and let the procedure end its own way.
 
-#include "platform/Error.h"
+#include "platform/vb/Error.h"
 #include "support/Trace.h"
 
 #include <exception>

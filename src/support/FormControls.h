@@ -2,7 +2,7 @@
 // What the generic passes over a form (language strings, context help) ask of a form and its controls.
 // A property a control does not have answers nullopt / false, and the passes skip it.
 
-#include "platform/Object.h"
+#include "platform/com/Object.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,12 +3,12 @@
 #include "outside/Help.h"
 #include "outside/Language.h"
 #include "outside/ProductSettings.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/Error.h"
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
-#include "platform/ProfileStrings.h"
-#include "platform/Text.h"
+#include "platform/com/ComponentRegistry.h"
+#include "platform/interaction/MessageBox.h"
+#include "platform/stores/ProfileStrings.h"
+#include "platform/system/Paths.h"
+#include "platform/vb/Error.h"
+#include "platform/vb/Text.h"
 #include "support/ErrorHandler.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // Context help: finds the help file through the help settings, gives the controls of a form their help
 // context ids from the help ids file, and registers them with the form's F1 key trap.
 
-#include "platform/VbTypes.h"
+#include "platform/vb/VbTypes.h"
 #include "support/FormControls.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "support/Internationalization.h"
 
 #include "outside/Language.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/Text.h"
-#include "platform/VbTypes.h"
+#include "platform/com/ComponentRegistry.h"
+#include "platform/vb/Text.h"
+#include "platform/vb/VbTypes.h"
 #include "support/Trace.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "support/Redaction.h"
 
-#include "platform/Text.h"
+#include "platform/vb/Text.h"
 
 namespace varnel::support {
 

@@ -4,9 +4,9 @@
 #include "fixtures/OdbcSandbox.h"
 
 #include "connection/CompatibilityLibrary.h"
-#include "platform/Error.h"
-#include "platform/Odbc.h"
-#include "platform/ProfileStrings.h"
+#include "platform/odbc/Odbc.h"
+#include "platform/stores/ProfileStrings.h"
+#include "platform/vb/Error.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "connection/ConnectionCache.h"
 #include "connection/ConnectionCacheCodec.h"
-#include "platform/Compression.h"
-#include "platform/Error.h"
+#include "platform/system/Compression.h"
+#include "platform/vb/Error.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "connection/ConnectionStrings.h"
 #include "fixtures/RecordingLogger.h"
-#include "platform/ProfileStrings.h"
-#include "platform/RegistryStore.h"
+#include "platform/stores/ProfileStrings.h"
+#include "platform/stores/RegistryStore.h"
 
 #include <gtest/gtest.h>
 

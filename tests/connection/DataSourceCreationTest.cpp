@@ -3,9 +3,9 @@
 #include "fixtures/OdbcSandbox.h"
 
 #include "fixtures/RecordingLogger.h"
-#include "platform/Odbc.h"
-#include "platform/ProfileStrings.h"
-#include "platform/RegistryStore.h"
+#include "platform/odbc/Odbc.h"
+#include "platform/stores/ProfileStrings.h"
+#include "platform/stores/RegistryStore.h"
 #include "support/ModuleData.h"
 
 #include <gtest/gtest.h>

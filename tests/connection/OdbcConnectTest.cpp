@@ -7,7 +7,7 @@
 #include "connection/ConnectionCache.h"
 #include "connection/ProductKeywords.h"
 #include "fixtures/RecordingLogger.h"
-#include "platform/ProfileStrings.h"
+#include "platform/stores/ProfileStrings.h"
 #include "support/Internationalization.h"
 #include "support/ModuleData.h"
 

@@ -1,6 +1,6 @@
 #include "control/CommandLine.h"
 #include "fixtures/RecordingLogger.h"
-#include "platform/ComponentRegistry.h"
+#include "platform/com/ComponentRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -3,14 +3,14 @@
 // server; an accepted OK fills the request, a refused one leaves the stored settings as they were.
 
 #include "control/DialogSteps.h"
-#include "components/SessionService.h"
+#include "components/session/SessionService.h"
 #include "fixtures/MsdeSubscriberDouble.h"
 #include "fixtures/OdbcSandbox.h"
 #include "fixtures/SilentServer.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/Odbc.h"
-#include "platform/ProfileStrings.h"
-#include "platform/RegistryStore.h"
+#include "platform/com/ComponentRegistry.h"
+#include "platform/odbc/Odbc.h"
+#include "platform/stores/ProfileStrings.h"
+#include "platform/stores/RegistryStore.h"
 
 #include <gtest/gtest.h>
 

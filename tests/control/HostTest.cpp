@@ -1,14 +1,14 @@
 // login-host as a user runs it: a real process over a real product environment.
 
-#include "components/ProductEnvironment.h"
+#include "components/server/ProductEnvironment.h"
 #include "fixtures/KerberosRealm.h"
 #include "fixtures/OdbcSandbox.h"
 #include "fixtures/SilentServer.h"
 #include "fixtures/StallingProxy.h"
 #include "fixtures/TempDir.h"
-#include "platform/IniDocument.h"
-#include "platform/Odbc.h"
-#include "platform/ProfileStrings.h"
+#include "platform/odbc/Odbc.h"
+#include "platform/stores/IniDocument.h"
+#include "platform/stores/ProfileStrings.h"
 
 #include <gtest/gtest.h>
 

@@ -5,17 +5,17 @@
 
 #include "DialogDriver.h"
 
-#include "components/ServerProvisioning.h"
-#include "components/ServerSignOnSchema.h"
-#include "components/SessionService.h"
+#include "components/server/ServerProvisioning.h"
+#include "components/server/ServerSignOnSchema.h"
+#include "components/session/SessionService.h"
 #include "connection/ConnectionCache.h"
 #include "control/ctlLogin.h"
 #include "fixtures/KerberosRealm.h"
 #include "fixtures/OdbcSandbox.h"
 #include "fixtures/StallingProxy.h"
-#include "platform/Odbc.h"
-#include "platform/ProfileStrings.h"
-#include "platform/RegistryStore.h"
+#include "platform/odbc/Odbc.h"
+#include "platform/stores/ProfileStrings.h"
+#include "platform/stores/RegistryStore.h"
 
 #include <QComboBox>
 

@@ -1,16 +1,16 @@
-#include "components/SessionService.h"
+#include "components/session/SessionService.h"
 #include "control/ctlLogin.h"
 #include "dialog/FrmPasswordWindow.h"
 #include "fixtures/ProductSandbox.h"
 #include "fixtures/RecordingLogger.h"
 #include "outside/Logger.h"
-#include "platform/NamedEvent.h"
-#include "platform/System.h"
+#include "platform/system/NamedEvent.h"
+#include "platform/system/System.h"
 #include "support/Internationalization.h"
 #include "support/ModuleData.h"
 
 #include "DialogDriver.h"
-#include "platform/ComponentRegistry.h"
+#include "platform/com/ComponentRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // connect of the product gets as far as sending TDS's pre-login packet through FreeTDS; unixODBC's own
 // trace shows every string the product handed to a driver.
 
-#include "components/SessionService.h"
+#include "components/session/SessionService.h"
 #include "connection/CompatibilityLibrary.h"
 #include "control/DialogSteps.h"
 #include "fixtures/KerberosRealm.h"
@@ -11,8 +11,8 @@
 #include "fixtures/TdsPreLoginListener.h"
 #include "fixtures/TempDir.h"
 #include "outside/DBSubscriber.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/IniDocument.h"
+#include "platform/com/ComponentRegistry.h"
+#include "platform/stores/IniDocument.h"
 
 #include <gtest/gtest.h>
 

@@ -4,15 +4,15 @@
 
 #include "DataSourceDialog.h"
 
-#include "components/UtilityObjects.h"
+#include "components/session/UtilityObjects.h"
 #include "fixtures/DatabaseListDouble.h"
 #include "fixtures/MsdeSubscriberDouble.h"
 #include "fixtures/RecordingLogger.h"
 #include "outside/DBSubscriber.h"
 #include "outside/MessageText.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/ProfileStrings.h"
-#include "platform/RegistryStore.h"
+#include "platform/com/ComponentRegistry.h"
+#include "platform/stores/ProfileStrings.h"
+#include "platform/stores/RegistryStore.h"
 #include "support/Internationalization.h"
 #include "support/ModuleData.h"
 

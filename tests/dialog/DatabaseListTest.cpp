@@ -3,7 +3,7 @@
 
 #include "DataSourceDialog.h"
 
-#include "components/SessionService.h"
+#include "components/session/SessionService.h"
 #include "connection/ConnectionCache.h"
 #include "fixtures/DatabaseListDouble.h"
 #include "support/Internationalization.h"

@@ -7,9 +7,9 @@
 #include "fixtures/DatabaseListDouble.h"
 #include "fixtures/OdbcSandbox.h"
 #include "outside/Session.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/NamedEvent.h"
-#include "platform/RegistryStore.h"
+#include "platform/com/ComponentRegistry.h"
+#include "platform/stores/RegistryStore.h"
+#include "platform/system/NamedEvent.h"
 #include "support/Internationalization.h"
 #include "support/ModuleData.h"
 

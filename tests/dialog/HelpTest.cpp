@@ -2,14 +2,14 @@
 
 #include "DialogFixture.h"
 
-#include "components/HelpComponents.h"
 #include "components/Registration.h"
+#include "components/session/HelpComponents.h"
 #include "dialog/QtFormControls.h"
 #include "fixtures/TempDir.h"
 #include "outside/Help.h"
 #include "outside/Language.h"
-#include "platform/Paths.h"
-#include "platform/ProfileStrings.h"
+#include "platform/stores/ProfileStrings.h"
+#include "platform/system/Paths.h"
 #include "support/HelpViewer.h"
 
 #include <QLabel>

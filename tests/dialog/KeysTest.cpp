@@ -2,7 +2,7 @@
 
 #include "DialogFixture.h"
 
-#include "components/MessageTexts.h"
+#include "components/session/MessageTexts.h"
 #include "fixtures/TempDir.h"
 #include "outside/MessageText.h"
 

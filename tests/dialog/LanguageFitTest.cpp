@@ -4,11 +4,11 @@
 #include "CaptionFit.h"
 #include "DialogFixture.h"
 
-#include "components/Languages.h"
+#include "components/session/Languages.h"
 #include "outside/ProductSettings.h"
-#include "platform/ProfileStrings.h"
+#include "platform/stores/ProfileStrings.h"
 
-#include "platform/FileDialog.h"
+#include "platform/interaction/FileDialog.h"
 #include "platform/ui/QtUserInterface.h"
 
 #include <QAbstractButton>

@@ -8,7 +8,7 @@
 #include "dialog/DialogLook.h"
 #include "fixtures/TempDir.h"
 #include "outside/ProductSettings.h"
-#include "platform/ProfileStrings.h"
+#include "platform/stores/ProfileStrings.h"
 
 #include <QImage>
 

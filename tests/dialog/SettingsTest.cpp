@@ -4,8 +4,8 @@
 
 #include "fixtures/TempDir.h"
 #include "outside/Utility.h"
-#include "platform/Paths.h"
-#include "platform/ProfileStrings.h"
+#include "platform/stores/ProfileStrings.h"
+#include "platform/system/Paths.h"
 
 #include <optional>
 

@@ -5,8 +5,8 @@
 #include "DialogFixture.h"
 
 #include "fixtures/RecordingLogger.h"
-#include "platform/Paths.h"
-#include "platform/ProfileStrings.h"
+#include "platform/stores/ProfileStrings.h"
+#include "platform/system/Paths.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,10 +5,10 @@
 #include "DialogFixture.h"
 #include "TestProcess.h"
 
-#include "components/MessageTexts.h"
+#include "components/session/MessageTexts.h"
 #include "fixtures/MsdeSubscriberDouble.h"
 #include "fixtures/RecordingLogger.h"
-#include "platform/ProfileStrings.h"
+#include "platform/stores/ProfileStrings.h"
 
 #include <QComboBox>
 #include <QLabel>

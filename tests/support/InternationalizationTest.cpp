@@ -1,7 +1,7 @@
 #include "support/Internationalization.h"
 #include "fixtures/ProductSandbox.h"
 #include "outside/Language.h"
-#include "platform/ComponentRegistry.h"
+#include "platform/com/ComponentRegistry.h"
 #include "support/Internationalization.h"
 
 #include <gtest/gtest.h>

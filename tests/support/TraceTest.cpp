@@ -1,7 +1,7 @@
 #include "support/Trace.h"
 #include "fixtures/RecordingLogger.h"
 #include "outside/Logger.h"
-#include "platform/ComponentRegistry.h"
+#include "platform/com/ComponentRegistry.h"
 #include "support/ErrorHandler.h"
 #include "support/Redaction.h"
 

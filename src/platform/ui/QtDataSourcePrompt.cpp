@@ -1,6 +1,6 @@
 #include "platform/ui/QtUserInterface.h"
 
-#include "platform/Error.h"
+#include "platform/vb/Error.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -1,7 +1,7 @@
 #include "platform/ui/QtUserInterface.h"
 
-#include "platform/Error.h"
-#include "platform/Paths.h"
+#include "platform/system/Paths.h"
+#include "platform/vb/Error.h"
 
 #include <QDir>
 #include <QFileDialog>

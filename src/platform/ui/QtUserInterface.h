@@ -3,10 +3,10 @@
 // the wait cursor and DoEvents. Widgets exist on the application's thread only; called from another
 // thread, or before a QApplication exists, each falls back to what the text-only interface does.
 
-#include "platform/DataSourcePrompt.h"
-#include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
-#include "platform/UserInterface.h"
+#include "platform/interaction/DataSourcePrompt.h"
+#include "platform/interaction/FileDialog.h"
+#include "platform/interaction/MessageBox.h"
+#include "platform/interaction/UserInterface.h"
 
 namespace varnel::platform::ui {
 

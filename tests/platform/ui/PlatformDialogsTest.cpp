@@ -3,11 +3,11 @@
 
 #include "fixtures/OdbcSandbox.h"
 
-#include "platform/Error.h"
-#include "platform/MessageBox.h"
-#include "platform/System.h"
+#include "platform/interaction/MessageBox.h"
+#include "platform/system/System.h"
 #include "platform/ui/Announcements.h"
 #include "platform/ui/QtUserInterface.h"
+#include "platform/vb/Error.h"
 
 #include <QApplication>
 #include <QComboBox>
