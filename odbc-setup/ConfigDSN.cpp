@@ -3,7 +3,7 @@
 // SQLConfigDataSource fails without it. It writes the data source into the odbc.ini of the installer's
 // configuration mode (the system's for the *_SYS_DSN requests), in one locked, atomic change of the file.
 
-#include "outside/DataSourceAttributes.h"
+#include "outside/DataSourceKeywords.h"
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
 #include "platform/odbc/OdbcIniFiles.h"
@@ -63,7 +63,7 @@ bool isRequestKeyword(const std::string& key) {
 std::optional<std::string> refusal(const std::string& dsn, const std::string& driver, const Pairs& pairs) {
     for (const auto& [key, value] : pairs) {
         // Anything else could change what the driver does on the next connect (a library to load, say).
-        if (!isRequestKeyword(key) && !varnel::outside::isProductAttribute(driver, key))
+        if (!isRequestKeyword(key) && !varnel::outside::keywords::isAccepted(driver, key))
             return "The attribute " + key + " is not one the product sets for the driver " + driver;
         if (const auto problem = varnel::platform::odbcIniRefusal(dsn, key, &value))
             return "Cannot write " + key + " of " + dsn + ": " + *problem;

@@ -115,7 +115,7 @@ connection::ConnectionState prepareEngine(const fs::path& dir, const std::string
 void connectThroughOdbcConnect(benchmark::State& state, connection::ConnectionModule& module) {
     const platform::VBBool newDatabase = platform::vbFalse;
     for (auto _ : state) {
-        if (module.odbc_Connect(newDatabase) != SQL_SUCCESS) {
+        if (module.odbc_Connect(newDatabase).code != SQL_SUCCESS) {
             state.SkipWithError("odbc_Connect failed");
             break;
         }
@@ -237,7 +237,7 @@ int main(int argc, char** argv) {
 
     // Once, so that the cache file holds what the driver returns: the steady state of every sign-on.
     const platform::VBBool newDatabase = platform::vbFalse;
-    if (module.odbc_Connect(newDatabase) != SQL_SUCCESS) {
+    if (module.odbc_Connect(newDatabase).code != SQL_SUCCESS) {
         std::cerr << "datasource-bench: the first connect failed\n";
         return 1;
     }

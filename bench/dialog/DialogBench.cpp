@@ -170,7 +170,7 @@ double loginDialog(const std::shared_ptr<outside::ILoginRequest>& request) {
     timer.start();
     DialogSteps steps;
     FrmPassword dialogObject(steps);
-    steps.Component(request);
+    steps.Component(request.get());
     dialogObject.SetUnloadEvent(-1);
     dialogObject.ShowModeless();
     FrmPasswordWindow* window = dialogObject.window();

@@ -43,9 +43,9 @@ std::string connectionString(const std::string& server, const std::string& datab
     if (!database.empty())
         cs += "Database=" + odbcQuoteValue(database) + ";";
     if (winAuth)
-        return cs + "Trusted_Connection=Yes;";
+        return cs + platform::odbcLoginKeywords({{}, {}, true});
     if (!local || !user.empty())
-        cs += "UID=" + odbcQuoteValue(user) + ";PWD=" + odbcQuoteValue(password) + ";";
+        cs += platform::odbcLoginKeywords({user, password});
     return cs;
 }
 

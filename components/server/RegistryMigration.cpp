@@ -1,7 +1,7 @@
 #include "components/server/RegistryMigration.h"
 
 #include "connection/ProductKeywords.h"
-#include "outside/DataSourceAttributes.h"
+#include "outside/DataSourceKeywords.h"
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
 #include "platform/odbc/OdbcIniFiles.h"
@@ -224,7 +224,7 @@ std::optional<DataSourcePlan> planDataSource(const RegKey& key, const Location& 
         }
         // Only what the product itself writes for the driver: anything else could make the driver load
         // a library or open another file on the next connect.
-        if (!outside::isProductAttribute(plan.driver, value.name)) {
+        if (!outside::keywords::isAccepted(plan.driver, value.name)) {
             report.skipped.push_back(label + ": not a setting the product writes for a data source of \"" +
                                      plan.driver + "\"");
             continue;

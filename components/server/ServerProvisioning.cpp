@@ -6,6 +6,7 @@
 #include "connection/ConnectionStrings.h"
 #include "connection/ProductKeywords.h"
 #include "connection/TrustedConnection.h"
+#include "outside/DataSourceKeywords.h"
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
 #include "platform/odbc/Odbc.h"
@@ -18,6 +19,7 @@
 #include "platform/vb/VbStrings.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace varnel::components {
 
@@ -28,7 +30,7 @@ namespace {
 using outside::registry::kPostgresDriver;
 using outside::registry::kSqlServerDriver;
 
-constexpr const char* kSslModes[] = {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"};
+using outside::keywords::kSslModes;
 
 bool verifiesServer(const std::string& sslMode) {
     return sslMode == "verify-ca" || sslMode == "verify-full";
@@ -123,27 +125,33 @@ void writeServerDataSources(const fs::path& dir, const ServerDatabase& server,
         writeFreeTdsSettings(dir, server, authorities);
     platform::IniDocument::update(dir / "odbc" / "odbc.ini", 0644, [&](platform::IniDocument& sources) {
         for (const char* name : {outside::registry::kProductDataSource, "Download"}) {
+            // Only the keywords the product writes for the driver.
+            const auto set = [&](std::string_view keyword, const std::string& value) {
+                const outside::keywords::Keyword* known = outside::keywords::find(driver, keyword);
+                if (!known || !known->written)
+                    throw std::logic_error("not a keyword the product writes: " + std::string(keyword));
+                sources.set(name, std::string(keyword), value);
+            };
             sources.set("ODBC Data Sources", name, driver);
             sources.set(name, "Driver", driver);
-            sources.set(name, "Description",
-                        "Varnel product database on " +
-                            joined(serversOf(server), &ServerAddress::host, "", ", "));
+            set("Description",
+                "Varnel product database on " + joined(serversOf(server), &ServerAddress::host, "", ", "));
             // libpq takes a list of servers; the product's own "Server" is the first of them.
             if (postgres)
-                sources.set(name, "Servername", joined(serversOf(server), &ServerAddress::host, "", ","));
-            sources.set(name, "Server", server.host);
+                set("Servername", joined(serversOf(server), &ServerAddress::host, "", ","));
+            set("Server", server.host);
             if (!server.port.empty() && server.failoverPartners.empty())
-                sources.set(name, "Port", server.port);
-            sources.set(name, "Database", server.database);
+                set("Port", server.port);
+            set("Database", server.database);
             if (postgres) {
                 if (!trustedLogin.empty())
-                    sources.set(name, "Username", trustedLogin);
-                sources.set(name, "SSLmode", server.sslMode);
-                sources.set(name, "pqopt", libpqOptions(server, authorities));
+                    set("Username", trustedLogin);
+                set(outside::keywords::kSslMode, server.sslMode);
+                set("pqopt", libpqOptions(server, authorities));
             } else {
                 // The protocol of SQL Server 2012 and later, named rather than left to freetds.conf.
-                sources.set(name, "TDS_Version", "7.4");
-                sources.set(name, "Encryption", freeTdsEncryption(server.sslMode));
+                set("TDS_Version", "7.4");
+                set(outside::keywords::kEncryption, freeTdsEncryption(server.sslMode));
             }
         }
     });

@@ -24,9 +24,8 @@ std::string sqlServerConnectionString(const std::string& server, const std::stri
     std::string text = connection::reachDataSource(outside::registry::kProductDataSource, server,
                                                    outside::registry::kSqlServerDriver);
     if (platform::asciiLower(trustedConn) == "yes")
-        return text + "Trusted_Connection=Yes;";
-    return text + "UID=" + platform::odbcQuoteValue(userId) + ";PWD=" + platform::odbcQuoteValue(password) +
-           ";";
+        return text + platform::odbcLoginKeywords({{}, {}, true});
+    return text + platform::odbcLoginKeywords({userId, password});
 }
 
 std::int32_t DatabaseSubscriber::GetCountOfMDLJobsQry(const std::string& query) {

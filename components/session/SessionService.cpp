@@ -110,9 +110,7 @@ std::optional<Grant> grantLocally(platform::OdbcConnection& db, const std::strin
 } // namespace
 
 std::string loginKeywords(const DatabaseLogin& login) {
-    const std::string user = "UID=" + platform::odbcQuoteValue(login.user) + ";";
-    return login.trusted ? user + "Trusted_Connection=Yes;"
-                         : user + "PWD=" + platform::odbcQuoteValue(login.password) + ";";
+    return platform::odbcLoginKeywords({login.user, login.password, login.trusted});
 }
 
 std::string odbcConnectionString(const std::string& stored, const std::string& dataSource,
@@ -140,12 +138,10 @@ std::string odbcConnectionString(const std::string& stored, const std::string& d
     if (login) {
         result += loginKeywords(*login);
     } else if (connection::asksTrustedConnection(pairs)) {
-        result += "Trusted_Connection=Yes;";
+        result += platform::odbcLoginKeywords({{}, {}, true});
     } else {
-        if (const auto user = anyCase::valueOf(pairs, "user id"); !user.empty())
-            result += "UID=" + platform::odbcQuoteValue(user) + ";";
-        if (const auto password = anyCase::valueOf(pairs, "password"); !password.empty())
-            result += "PWD=" + platform::odbcQuoteValue(password) + ";";
+        result += platform::odbcLoginKeywords(
+            {anyCase::valueOf(pairs, "user id"), anyCase::valueOf(pairs, "password")});
     }
     return result;
 }

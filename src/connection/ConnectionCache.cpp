@@ -60,8 +60,9 @@ std::string readHead(const fs::path& path, std::size_t size) {
 
 } // namespace
 
-void write_connect_out_to_file(std::string file_name, std::string connect_out) {
+std::optional<support::Notice> write_connect_out_to_file(std::string file_name, std::string connect_out) {
     const support::Tracer trace("write_connect_out_to_file ");
+    std::optional<support::Notice> notice;
     support::guarded(
         "Write_connect_out_to_file",
         [&] {
@@ -78,7 +79,10 @@ void write_connect_out_to_file(std::string file_name, std::string connect_out) {
                 trace("cache file not written: " + err.description());
             }
         },
-        [](const platform::Error& err) { support::criticalBox(err, "Write_connect_out_to_file_err"); });
+        [&](const platform::Error& err) {
+            notice = support::Notice::error(err, "Write_connect_out_to_file_err");
+        });
+    return notice;
 }
 
 fs::path CacheFilePath::operator()(const std::string& file_name) {

@@ -3,16 +3,20 @@
 // next sign-on connects without asking. The string holds a password: the file is owner-only (0600), and
 // so is its folder when it lies in the product root.
 
+#include "support/Notice.h"
+
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace varnel::connection {
 
 // Replaces the file with the compressed connect_out, of which only the pairs of the product's keywords are
-// kept (withProductKeywordsOnly). The old file stays when anything fails: a string
-// that cannot be stored shows the error box "Write_connect_out_to_file_err"; a file that cannot be
-// written (missing folder, full disk) is left alone without a message.
-void write_connect_out_to_file(std::string file_name, std::string connect_out);
+// kept (withProductKeywordsOnly). The old file stays when anything fails: a string that cannot be stored
+// answers with the error of "Write_connect_out_to_file_err"; a file that cannot be written (missing
+// folder, full disk) is left alone without a word.
+[[nodiscard]] std::optional<support::Notice> write_connect_out_to_file(std::string file_name,
+                                                                       std::string connect_out);
 
 // The connection string in the file (the reading steps of the connect; traced under "odbc_Connect").
 // Raises error 9 when the file cannot be read, holds fewer than 3 bytes or a negative length; gives the

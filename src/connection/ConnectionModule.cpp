@@ -1,5 +1,6 @@
 #include "connection/ConnectionModule.h"
 
+#include "platform/odbc/Odbc.h"
 #include "platform/vb/Error.h"
 
 namespace varnel::connection {
@@ -14,25 +15,29 @@ void ConnectionModule::useObjects(std::shared_ptr<outside::IRegistry> registry,
     m_objIni = std::move(ini);
 }
 
+bool ConnectionModule::connected() const {
+    return odbc_ && odbc_->connected();
+}
+
+std::string ConnectionModule::registryValue(const std::string& key, const std::string& name) const {
+    outside::IRegistry& reg = registry();
+    reg.put_Key(key);
+    return reg.GetValue(name);
+}
+
+void ConnectionModule::setRegistryValue(const std::string& key, const std::string& name,
+                                        const std::string& value) {
+    outside::IRegistry& reg = registry();
+    reg.put_Key(key);
+    reg.SetValue(name, value);
+}
+
 outside::IRegistry& ConnectionModule::registry() const {
     return platform::required(m_objReg);
 }
 
 outside::IIniFile& ConnectionModule::ini() const {
     return platform::required(m_objIni);
-}
-
-void ConnectHandles::release(bool disconnect, bool freeConnection, bool freeEnvironment) noexcept {
-    if (disconnect && mODBCConnected != 0 && SQL_SUCCEEDED(SQLDisconnect(hdbc)))
-        mODBCConnected = 0;
-    if (freeConnection && hdbc != SQL_NULL_HDBC) {
-        SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
-        hdbc = SQL_NULL_HDBC;
-    }
-    if (freeEnvironment && henv != SQL_NULL_HENV) {
-        SQLFreeHandle(SQL_HANDLE_ENV, henv);
-        henv = SQL_NULL_HENV;
-    }
 }
 
 } // namespace varnel::connection

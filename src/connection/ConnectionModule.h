@@ -9,8 +9,7 @@
 #include "outside/Utility.h"
 #include "platform/interaction/WindowHandle.h"
 #include "platform/vb/VbTypes.h"
-
-#include <sql.h>
+#include "support/Notice.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +17,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace varnel::platform {
+class OdbcConnection;
+}
 
 namespace varnel::connection {
 
@@ -82,19 +85,12 @@ struct DatabaseListing {
     int sel = 0;
 };
 
-// The module's one ODBC environment and connection (null: not allocated) and whether the connection is
-// open (-1); what is still held when it goes is disconnected and freed without a word.
-struct ConnectHandles {
-    SQLHENV henv = SQL_NULL_HENV;
-    SQLHDBC hdbc = SQL_NULL_HDBC;
-    std::int32_t mODBCConnected = 0;
-
-    ConnectHandles() = default;
-    ~ConnectHandles() { release(true, true, true); }
-    ConnectHandles(const ConnectHandles&) = delete;
-    ConnectHandles& operator=(const ConnectHandles&) = delete;
-    // Quietly: closes an open connection (disconnect), frees the connection and the environment handles.
-    void release(bool disconnect, bool freeConnection, bool freeEnvironment) noexcept;
+// What a connect answers: the ODBC code (0 or 1 connected, -1 error, 100 the operator cancelled the
+// data-source prompt) and what went wrong, for the dialog to show in this order.
+struct ConnectResult {
+    std::int16_t code = 0;
+    support::Notices notices;
+    bool connected() const { return code == 0 || code == 1; }
 };
 
 class ConnectionModule {
@@ -124,22 +120,22 @@ public:
     platform::VBBool InitConnectionString();
     // Fills settings from a driver manager's connection string (exact-case keywords).
     platform::Variant ParseConnectionString(std::string strConnectOut, odbcSettings& settings);
-    // The product's connection string from the template of the data-source kind; "False" on a failure.
-    std::string FormConnectionString(odbcSettings& settings);
+    // The product's connection string from the template of the data-source kind; nullopt when it cannot
+    // be formed.
+    std::optional<std::string> FormConnectionString(odbcSettings& settings);
     // Stores strCn (or the fixed strings of the local databases) in the main and the backup key.
     platform::VBBool SetConnectionString(const std::string& strCn);
 
     // --- The connect ------------------------------------------------------------------------------------
-    // Connects and publishes the connection state; returns the connect's ODBC code (0 or 1 connected, -1
-    // error, 100 the operator cancelled the data-source prompt, -2 invalid handle). loginForm is the
-    // login dialog's window: the data-source prompt, shown when there is no connection string to use, is
-    // modal to it; without a window there is no prompt. A failed call frees what it allocated.
-    std::int16_t odbc_Connect(const platform::VBBool& bNewDatabase,
-                              platform::WindowHandle loginForm = nullptr);
-    // Closes the connection and frees both handles; a second call does nothing.
+    // Connects and publishes the connection state. loginForm is the login dialog's window: the
+    // data-source prompt, shown when there is no connection string to use, is modal to it; without a
+    // window there is no prompt. A failed call holds nothing open.
+    ConnectResult odbc_Connect(const platform::VBBool& bNewDatabase,
+                               platform::WindowHandle loginForm = nullptr);
+    // Closes the connection; a second call does nothing.
     void odbc_disconnect();
-    bool connected() const { return odbc_.mODBCConnected != 0; }
-    bool holdsHandles() const { return odbc_.henv != SQL_NULL_HENV || odbc_.hdbc != SQL_NULL_HDBC; }
+    bool connected() const;
+    bool holdsHandles() const { return odbc_ != nullptr; }
 
     // --- Database list and selection --------------------------------------------------------------------
     // Runs the list query over connect_out and reads the names, the first step of filling the list. False
@@ -148,7 +144,13 @@ public:
     bool listDatabases(DatabaseListing& listing);
     // Applies a database picked in the list: the stored connection strings, the data source's default
     // database and the cache file.
-    void ChangeDBName(std::string StrDB);
+    // A cache file that cannot be written answers with its error.
+    [[nodiscard]] support::Notices ChangeDBName(std::string StrDB);
+
+    // The registry through the module's one object, each read and write naming its key: no procedure
+    // depends on a key another left current.
+    std::string registryValue(const std::string& key, const std::string& name) const;
+    void setRegistryValue(const std::string& key, const std::string& name, const std::string& value);
 
     // On a PostgreSQL server, the role whose databases are the product's (the product INI's "Owner"); empty
     // when none is named, and then the owner of the database connected to is.
@@ -165,12 +167,15 @@ private:
     outside::IRegistry& registry() const;
     outside::IIniFile& ini() const;
     std::string productConnectionString(const std::string* database) const;
+    std::string dataSourceValue(const std::string& dataSource, const std::string& name) const;
+    // A connection string asks for less encryption than the data source it names.
+    bool weakensItsDataSource(const std::string& connectionString) const;
     // The connection string the list query runs over.
     std::string listConnectionString();
     // The connection is open to a PostgreSQL server.
     bool onPostgres() const;
     ConnectionState state_;
-    ConnectHandles odbc_;
+    std::unique_ptr<platform::OdbcConnection> odbc_;
     std::shared_ptr<outside::IRegistry> m_objReg;
     std::shared_ptr<outside::IIniFile> m_objIni;
     CacheFilePath cacheFile_;

@@ -21,9 +21,7 @@ platform::VBBool ConnectionModule::InitConnectionString() {
     platform::VBBool result = vbFalse;
     support::guarded("InitConnectionString", [&] {
         trace.entry();
-        auto& reg = registry();
-        reg.put_Key(REGPATH_CONN_STRING);
-        state_.stored.g_regDownloadCnStr = reg.GetValue(REGKEY_DOWNLOAD);
+        state_.stored.g_regDownloadCnStr = registryValue(REGPATH_CONN_STRING, REGKEY_DOWNLOAD);
 
         exactCase::StoredConnectionValues values{state_.stored.g_regUserId, state_.stored.g_regPassword,
                                                  state_.stored.g_Trusted_Conn, state_.stored.g_regDataBase,
@@ -61,22 +59,19 @@ platform::Variant ConnectionModule::ParseConnectionString(std::string strConnect
     return result;
 }
 
-std::string ConnectionModule::FormConnectionString(odbcSettings& settings) {
+std::optional<std::string> ConnectionModule::FormConnectionString(odbcSettings& settings) {
     const support::Tracer trace(support::kFormSource + "FormConnectionString");
-    std::string result = "False";
+    std::optional<std::string> result;
     support::guarded("FormConnectionString", [&] {
         using platform::vb::Replace;
         trace.entry();
-        auto& reg = registry();
-        reg.put_Key(REGPATH_SHELL);
         std::string strFormat;
         if (state_.gODBC != 0) {
-            strFormat = reg.GetValue(REGKEY_SQLFORMAT);
-            reg.put_Key(REGPATH_ODBC_INI + settings.strDSNName);
+            strFormat = registryValue(REGPATH_SHELL, REGKEY_SQLFORMAT);
             // The server keeps its port, in the SQL Server form "HOST,PORT", unless it names one itself;
             // a data source of several servers names the next one as the failover partner.
             const auto servers = dataSourceServers(settings.strDSNName);
-            std::string strServer = reg.GetValue("Server");
+            std::string strServer = registryValue(REGPATH_ODBC_INI + settings.strDSNName, "Server");
             const std::string port = servers.empty() ? std::string() : servers.front().second;
             if (!strServer.empty() && !port.empty() && splitServer(strServer).second.empty())
                 strServer += "," + port;
@@ -95,7 +90,8 @@ std::string ConnectionModule::FormConnectionString(odbcSettings& settings) {
             state_.formed.m_strSQLConnectionString = strFormat;
             strFormat = Replace(strFormat, "'Initial Catalog'", settings.strDatabase);
         } else {
-            strFormat = Replace(reg.GetValue(REGKEY_ACCESSFORMAT), "'DSN'", settings.strDSNName);
+            strFormat =
+                Replace(registryValue(REGPATH_SHELL, REGKEY_ACCESSFORMAT), "'DSN'", settings.strDSNName);
         }
         result = strFormat;
         state_.formed.g_ODBCPassword = settings.strPassWord;
@@ -111,7 +107,6 @@ platform::VBBool ConnectionModule::SetConnectionString(const std::string& strCn)
     platform::VBBool result = vbFalse;
     support::guarded("SetConnectionString", [&] {
         trace.entry();
-        auto& reg = registry();
         const bool sqlServer = state_.gODBC != 0;
         const bool nothingToStore = sqlServer && platform::vb::Trim(strCn).empty();
         // A string of other keywords than the product's is never stored: the next connect would hand
@@ -126,8 +121,7 @@ platform::VBBool ConnectionModule::SetConnectionString(const std::string& strCn)
             for (const LocalDatabase& database : kLocalDatabases)
                 strings.push_back({key, database.registryValue, sqlServer ? strCn : database.storedString});
         }
-        reg.SetValues(strings);
-        reg.put_Key(REGPATH_CONN_STRING_BACKUP);
+        registry().SetValues(strings);
         result = vbTrue;
     });
     return result;

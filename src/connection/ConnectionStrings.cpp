@@ -1,5 +1,6 @@
 #include "connection/ConnectionStrings.h"
 
+#include "outside/DataSourceKeywords.h"
 #include "outside/RegistryLayout.h"
 #include "platform/odbc/Odbc.h"
 #include "platform/stores/RegistryStore.h"
@@ -127,13 +128,7 @@ namespace {
 
 // A mode's strength, weakest first; -1 for a value the drivers do not know.
 int encryptionStrength(const std::string& keyword, const std::string& mode) {
-    static const std::vector<std::string> sslModes{"disable", "allow",     "prefer",
-                                                   "require", "verify-ca", "verify-full"};
-    static const std::vector<std::string> encryptions{"off", "request", "require", "strict"};
-    const auto& order = platform::asciiLower(keyword) == "sslmode" ? sslModes : encryptions;
-    const auto found =
-        std::find(order.begin(), order.end(), platform::asciiLower(platform::trimBlanks(mode)));
-    return found == order.end() ? -1 : static_cast<int>(found - order.begin());
+    return outside::keywords::encryptionStrength(keyword, platform::trimBlanks(mode));
 }
 
 } // namespace

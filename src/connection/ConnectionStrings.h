@@ -100,7 +100,4 @@ std::pair<std::string, std::string> splitServer(const std::string& server);
 // readers trim them). Blanks within, quotes and any other character travel as they are.
 std::string databaseNameProblem(const std::string& name);
 
-// The keywords of the drivers' encryption settings.
-inline constexpr const char* kEncryptionKeywords[] = {"SSLmode", "Encryption"};
-
 } // namespace varnel::connection

@@ -67,7 +67,7 @@ std::string ConnectionModule::productDatabaseOwner() const {
 }
 
 bool ConnectionModule::onPostgres() const {
-    return connected() && platform::asciiLower(platform::dbmsName(odbc_.hdbc)) == "postgresql";
+    return connected() && platform::asciiLower(odbc_->dbmsName()) == "postgresql";
 }
 
 // NOTE: SQL Server answers master.dbo.sysdatabases from any database; PostgreSQL accepts a three-part
@@ -126,8 +126,9 @@ bool ConnectionModule::listDatabases(DatabaseListing& listing) {
     return true;
 }
 
-void ConnectionModule::ChangeDBName(std::string StrDB) {
+support::Notices ConnectionModule::ChangeDBName(std::string StrDB) {
     const support::Tracer trace(support::kFormSource + "ChangeDBName");
+    support::Notices notices;
     support::guarded("ChangeDBName", [&] {
         trace.entry();
         trace("StrDB = " + StrDB);
@@ -155,20 +156,20 @@ void ConnectionModule::ChangeDBName(std::string StrDB) {
         SetConnectionString(state_.formed.m_strSQLConnectionString);
 
         if (!state_.published.gDSN.empty()) {
-            auto& reg = registry();
-            reg.put_Key(outside::registry::REGPATH_ODBC_INI + state_.published.gDSN);
-            reg.SetValue("Database", StrDB);
+            setRegistryValue(outside::registry::REGPATH_ODBC_INI + state_.published.gDSN, "Database", StrDB);
         } else {
             trace("no data source name: its database is not written");
         }
 
         const std::string copy = vb::Replace(
             state_.published.connect_out, "DATABASE=" + state_.published.gODBC_Database, "DATABASE=" + StrDB);
-        if (!copy.empty() && !state_.cache.g_strConFilename.empty())
-            write_connect_out_to_file(state_.cache.g_strConFilename, copy);
-        else
+        if (!copy.empty() && !state_.cache.g_strConFilename.empty()) {
+            if (auto notice = write_connect_out_to_file(state_.cache.g_strConFilename, copy))
+                notices.push_back(std::move(*notice));
+        } else
             trace("no connection string: the cache file is not written");
     });
+    return notices;
 }
 
 } // namespace varnel::connection

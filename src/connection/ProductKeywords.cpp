@@ -1,6 +1,7 @@
 #include "connection/ProductKeywords.h"
 
 #include "connection/ConnectionStrings.h"
+#include "outside/DataSourceKeywords.h"
 #include "outside/RegistryLayout.h"
 #include "platform/odbc/OdbcIniFiles.h"
 #include "platform/stores/IniDocument.h"
@@ -16,20 +17,33 @@ namespace varnel::connection {
 
 namespace {
 
-// In lower case, as compared.
-// The product's own fixed text for a cache that does not decompress adds APP and LANGUAGE.
+// In lower case, as compared: the SQL Server form's and the driver manager's form's, with the login's;
+// the encryption keywords of the data sources come from their table. The product's own fixed text for a
+// cache that does not decompress adds APP and LANGUAGE.
 constexpr std::string_view kProductKeywords[] = {
-    "provider",         "data source", "initial catalog",
-    "user id",          "password",    "trusted_connection",
-    "failover partner", "dsn",         "server",
-    "database",         "uid",         "pwd",
-    "sslmode",          "encryption",  "app",
+    "provider",
+    "data source",
+    "initial catalog",
+    "user id",
+    "password",
+    "trusted_connection",
+    "failover partner",
+    "dsn",
+    "server",
+    "database",
+    "uid",
+    "pwd",
+    "app",
     "language",
 };
 
 bool isProductKeyword(const std::string& lower) {
     return std::find(std::begin(kProductKeywords), std::end(kProductKeywords), lower) !=
-           std::end(kProductKeywords);
+               std::end(kProductKeywords) ||
+           std::any_of(std::begin(outside::keywords::kEncryptionKeywords),
+                       std::end(outside::keywords::kEncryptionKeywords), [&](std::string_view keyword) {
+                           return platform::asciiEqualsIgnoringCase(keyword, lower);
+                       });
 }
 
 // The parts of a string between semicolons: every semicolon ends one, braces or not, so that no keyword
@@ -45,9 +59,9 @@ std::vector<std::string_view> partsOf(std::string_view text) {
     return parts;
 }
 
-std::string dataSourceValue(const std::string& dataSource, const char* name) {
+std::string dataSourceValue(const std::string& dataSource, std::string_view name) {
     return platform::RegistryStore::getValue(std::string(outside::registry::REGPATH_ODBC_INI) + dataSource,
-                                             name)
+                                             std::string(name))
         .value_or("");
 }
 
@@ -104,9 +118,9 @@ std::string productKeywordProblem(std::string_view text, KeywordCheck check,
             return "DATABASE would make the driver of the database-file source " + *dataSource +
                    " open another file than its own";
     }
-    for (const char* keyword : kEncryptionKeywords) {
-        if (asksLessEncryption(text, keyword, dataSourceValue(*dataSource, keyword)))
-            return std::string("its ") + keyword + " asks for less encryption than the data source " +
+    for (const std::string_view keyword : outside::keywords::kEncryptionKeywords) {
+        if (asksLessEncryption(text, std::string(keyword), dataSourceValue(*dataSource, keyword)))
+            return "its " + std::string(keyword) + " asks for less encryption than the data source " +
                    *dataSource + " does";
     }
     return {};

@@ -1,5 +1,7 @@
 #include "control/DialogSteps.h"
 
+#include "control/SignOnAttempts.h"
+
 #include "components/server/ProductSchema.h"
 #include "components/session/DatabaseSubscriber.h"
 #include "components/session/SessionService.h"
@@ -10,7 +12,6 @@
 #include "outside/ProductSettings.h"
 #include "outside/RegistryLayout.h"
 #include "platform/com/ComponentRegistry.h"
-#include "platform/interaction/MessageBox.h"
 #include "platform/interaction/UserInterface.h"
 #include "platform/odbc/Odbc.h"
 #include "platform/stores/ProfileStrings.h"
@@ -22,6 +23,8 @@
 #include "support/ErrorHandler.h"
 #include "support/Internationalization.h"
 #include "support/Redaction.h"
+
+#include <sql.h>
 
 #include <cerrno>
 #include <cstring>
@@ -41,8 +44,8 @@ namespace {
 using namespace outside::registry;
 using outside::registry::kProductDataSource;
 constexpr const char* kDownloadIni = "download.ini";
-// What FormConnectionString gives when it fails: never a connection string to store.
-constexpr const char* kFormFailed = "False";
+constexpr const char* kTracedError = "************************ERROR*****************";
+constexpr const char* kDataSourceHandler = "cmdDatabase_click";
 
 // The data sources over a folder of database files, in the order they are made.
 struct DatabaseFileSource {
@@ -100,26 +103,78 @@ DialogSteps::DialogSteps(Scene scene)
     }
 }
 
-// --- The login request ------------------------------------------------------------------------------------
-
-void DialogSteps::Component(std::shared_ptr<outside::ILoginRequest> request) {
-    mobjLoginRequest = std::move(request);
-}
-
-RequestFacts DialogSteps::requestFacts() {
-    outside::ILoginRequest& request = platform::required(mobjLoginRequest);
-    return {request.get_AttemptCount(), request.get_DBProvider(), request.get_OperatorName()};
-}
-
-std::string DialogSteps::downloadDatabasePath() {
-    return platform::required(mobjLoginRequest).get_DownloadDatabasePath();
-}
-
-void DialogSteps::setProvider(std::int16_t value) {
-    platform::required(mobjLoginRequest).put_DBProvider(value);
+outside::ILoginRequest& DialogSteps::request() const {
+    if (!mobjLoginRequest)
+        throw platform::objectVariableNotSet();
+    return *mobjLoginRequest;
 }
 
 // --- Start-up ---------------------------------------------------------------------------------------------
+
+std::string DialogSteps::copyrightNotice(const std::string& defaultText) {
+    const Tracer trace("getCopyRightFromDownload32INI");
+    std::string result = defaultText;
+    guarded("getCopyRightFromDownload32INI", [&] {
+        std::string buffer(255, '\0');
+        const std::uint32_t length = platform::GetPrivateProfileStringA("AboutBox", "CopyRight", defaultText,
+                                                                        buffer, 255, "download32.ini");
+        trace("buffer = " + buffer.substr(0, buffer.find('\0')));
+        result = length > 0 ? buffer.substr(0, length) : defaultText;
+        trace("getCopyRightFromDownload32INI = " + result);
+    });
+    return result;
+}
+
+std::optional<StartUpFacts> DialogSteps::startUp(const Tracer& trace) {
+    if (!openStores(trace))
+        return std::nullopt;
+    prepareCacheFolder(trace);
+    outside::ILoginRequest& req = request();
+    StartUpFacts facts;
+    facts.attemptCount = req.get_AttemptCount();
+    facts.provider = req.get_DBProvider();
+    facts.operatorName = req.get_OperatorName();
+    facts.previousKind = dataSourceKind();
+    EnableHybrid();
+    facts.kind = dataSourceKind();
+    trace.lazily([&] { return "DownloadDatabasePath = " + req.get_DownloadDatabasePath(); });
+    return facts;
+}
+
+void DialogSteps::connectAtStartUp(DialogView& view, bool changeDatabase, const Tracer& trace) {
+    if (changeDatabase) {
+        // The operator chooses the data source at once; nothing is connected before the choice.
+        SetODBC();
+        changeDataSource(view, changeDatabase);
+        return;
+    }
+    if (dataSourceKind() != 1) {
+        view.showDatabaseFile(databaseFileFolder() + "Download.mdb");
+        return;
+    }
+    InitConnectionString();
+    std::int32_t lConnectStatus = 0;
+    trace("lConnectStatus = " + std::to_string(lConnectStatus));
+    connectAndList(view, lConnectStatus, false);
+    if (connection_.state().published.gODBC_ConnectFailed != 0)
+        view.unload();
+    // The connection settings formed from the start-up connect, and its server when that is MSDE.
+    connection_.endConnectOutWithSemicolon();
+    connection::odbcSettings settings;
+    connection_.ParseConnectionString(connection_.state().published.connect_out, settings);
+    connection_.FormConnectionString(settings);
+    // A dialog that is already going shows nothing more.
+    if (isMsde(settings) && view.loaded()) {
+        view.show(support::Notice::of(support::NoticeKind::MsdeServer, settings.strServerName));
+        view.unload();
+    }
+}
+
+bool DialogSteps::activated(bool listEmpty) {
+    retrycount_ = 1;
+    // SQL Server without a database to offer: the operator chooses the data source.
+    return dataSourceKind() == 1 && listEmpty;
+}
 
 bool DialogSteps::openStores(const Tracer& trace) {
     trace("b4 Set m_objReg = New Ambrel.CRegistry");
@@ -153,9 +208,8 @@ platform::Variant DialogSteps::GetHybridOption() {
         trace.entry();
         if (!m_objReg)
             return;
-        m_objReg->put_Key(REGPATH_SHELL);
-        trace("m_objReg.Key =  " + m_objReg->get_Key());
-        const std::string provider = m_objReg->GetValue(REGKEY_DBPROVIDER);
+        trace("m_objReg.Key =  " + std::string(REGPATH_SHELL));
+        const std::string provider = connection_.registryValue(REGPATH_SHELL, REGKEY_DBPROVIDER);
         trace("DBProvider = " + provider);
         if (const auto value = platform::numericValue(provider))
             connection_.put_gODBC(platform::toInt32(*value) > 0 ? 1 : 0);
@@ -165,8 +219,9 @@ platform::Variant DialogSteps::GetHybridOption() {
     return {};
 }
 
-void DialogSteps::UpdateRegistry(std::int16_t nHybridOption) {
+std::optional<support::Notice> DialogSteps::UpdateRegistry(std::int16_t nHybridOption) {
     const Tracer trace(kFormSource + "UpdateRegistry");
+    std::optional<support::Notice> notice;
     guarded(
         "UpdateRegistry",
         [&] {
@@ -176,10 +231,10 @@ void DialogSteps::UpdateRegistry(std::int16_t nHybridOption) {
             registry->SetValue(REGKEY_HYBRID, std::to_string(nHybridOption));
             trace.exit();
         },
-        [](const platform::Error& err) {
-            platform::MsgBox(err.description(), platform::MsgButtons::OK, platform::MsgIcon::Exclamation,
-                             support::messageTitle());
+        [&](const platform::Error& err) {
+            notice = support::Notice::of(support::NoticeKind::SettingNotWritten, err.description());
         });
+    return notice;
 }
 
 platform::VBBool DialogSteps::SetODBC() {
@@ -217,33 +272,67 @@ std::string DialogSteps::databaseFileFolder() {
     return folder;
 }
 
-std::optional<std::string> DialogSteps::msdeServerAtStartUp() {
-    connection_.endConnectOutWithSemicolon();
-    connection::odbcSettings settings;
-    connection_.ParseConnectionString(connection_.state().published.connect_out, settings);
-    connection_.FormConnectionString(settings);
-    if (!isMsde(settings))
-        return std::nullopt;
-    return settings.strServerName;
-}
-
 // --- The connect and the list -----------------------------------------------------------------------------
 
-std::int32_t DialogSteps::connect(platform::VBBool newDatabase, platform::WindowHandle window) {
+connection::ConnectResult DialogSteps::connect(platform::VBBool newDatabase, platform::WindowHandle window) {
     return connection_.odbc_Connect(newDatabase, window);
 }
 
-bool DialogSteps::listDatabases(DatabaseChoices& choices) {
-    connection::DatabaseListing listing;
-    const auto publish = [&] { choices = {listing.opened, listing.names, listing.sel}; };
-    try {
-        const bool listed = connection_.listDatabases(listing);
-        publish();
-        return listed;
-    } catch (...) {
-        publish();
-        throw;
-    }
+bool DialogSteps::connectAndList(DialogView& view, std::int32_t& connectCode, bool newDatabase) {
+    const Tracer trace(kFormSource + "SetOdbcCon");
+    trace.entry();
+    const connection::ConnectResult connected = [&] {
+        // The form takes no input while the connect waits on the server.
+        view.waiting(true);
+        struct Done {
+            DialogView& view;
+            ~Done() { view.waiting(false); }
+        } done{view};
+        return connect(platform::toVB(newDatabase), view.promptParent());
+    }();
+    for (const support::Notice& notice : connected.notices)
+        view.show(notice);
+    connectCode = connected.code;
+    trace("lConnectionStatus = " + std::to_string(connectCode));
+    if (!connected.connected())
+        return false;
+
+    bool result = false;
+    guarded(
+        "SetOdbcCon",
+        [&] {
+            connection::DatabaseListing listing;
+            try {
+                if (!connection_.listDatabases(listing)) {
+                    // The connection is not left open for the next connect to trip over.
+                    connection_.odbc_disconnect();
+                    return;
+                }
+            } catch (...) {
+                if (listing.opened)
+                    view.fillDatabases(listing.names);
+                throw;
+            }
+            view.fillDatabases(listing.names);
+            // The selection counts as the operator's click; what is shown then is no pick to apply.
+            if (listing.sel >= 0) {
+                if (!view.selectDatabase(listing.sel))
+                    throw platform::Error(platform::errnum::InvalidPropertyValue, "Invalid property value");
+                m_strChangeDBName = connection_.state().published.gODBC_Database;
+                trace("m_strChangeDBName = " + m_strChangeDBName);
+            }
+            m_bChangeConString = vbFalse;
+            connection_.odbc_disconnect();
+            if (const std::string& gDSN = connection_.state().published.gDSN; !gDSN.empty())
+                view.showDataSourceName(gDSN);
+            result = true;
+        },
+        [&](const platform::Error&) {
+            view.show(support::Notice::of(support::NoticeKind::NotAValidDataSource));
+            connection_.odbc_disconnect();
+        });
+    trace.exit();
+    return result;
 }
 
 void DialogSteps::pickDatabase(const std::string& name) {
@@ -251,24 +340,104 @@ void DialogSteps::pickDatabase(const std::string& name) {
     m_strChangeDBName = name;
 }
 
-// --- Changing the data source -----------------------------------------------------------------------------
-
-void DialogSteps::choosingDataSource(bool choosing) {
-    connection_.put_bln_mChangeDataSourceButtonClicked(platform::toVB(choosing));
+void DialogSteps::setProvider(std::int16_t value, const Tracer& trace) {
+    trace("b4 mobjLoginRequest.DBProvider = " + std::to_string(value));
+    request().put_DBProvider(value);
+    trace("after mobjLoginRequest.DBProvider = " + std::to_string(value));
 }
 
-SourceLogin DialogSteps::storeChosenDataSource(const Tracer& trace) {
+// --- Changing the data source -----------------------------------------------------------------------------
+
+void DialogSteps::changeDataSource(DialogView& view, bool changeDatabase) {
+    const Tracer trace(kFormSource + "cmdDatabase_Click");
+    connection::odbcSettings chosen;
+    // Where the run goes on after the choice: the focus, then the MSDE check; the MSDE check; or nowhere.
+    enum class Next { Focus, MsdeCheck, Nothing } next = Next::Focus;
+    // OK on the question chooses again, Cancel gives the sign-on up.
+    const auto askAgain = [&](support::NoticeKind question, bool endSignOn) {
+        if (view.show(support::Notice::of(question)))
+            changeDataSource(view, changeDatabase);
+        else
+            view.giveUp(endSignOn);
+    };
+
+    guarded(
+        kDataSourceHandler,
+        [&] {
+            trace.twice("Function Entry");
+            view.show(support::Notice::of(support::NoticeKind::SuggestSwitchingTool));
+            connection_.put_bln_mChangeDataSourceButtonClicked(vbTrue);
+            trace("gODBC =  " + std::to_string(dataSourceKind()));
+
+            if (dataSourceKind() != 0) {
+                view.showDatabaseList();
+                std::int32_t lConnectionStatus = 0;
+                if (connectAndList(view, lConnectionStatus, true)) {
+                    chosen = storeChosenDataSource(trace);
+                } else {
+                    trace("SetOdbcCon(lConnectionStatus, True) = False");
+                    // ODBC's "no data": the operator cancelled the choice of a data source.
+                    if (changeDatabase)
+                        askAgain(lConnectionStatus == SQL_NO_DATA
+                                     ? support::NoticeKind::NoDataSourceChosen
+                                     : support::NoticeKind::DataSourceNotConnected,
+                                 false);
+                }
+                connection_.put_bln_mChangeDataSourceButtonClicked(vbFalse);
+                return;
+            }
+
+            const DialogView::ChosenFile file = view.chooseDatabaseFile(m_strDatabaseFolder);
+            if (platform::vb::UCase(file.fileTitle) != "DOWNLOAD.MDB" &&
+                platform::vb::InStr(1, file.fileTitle, support::GetI8NString("16", "DOWNLOAD.MDB")) == 0) {
+                view.show(support::Notice::of(support::NoticeKind::NotTheDownloadDatabase));
+                next = Next::MsdeCheck;
+                return;
+            }
+            if (const std::string folder = useDatabaseFile(file.fileName); !folder.empty())
+                view.showDatabaseFile(folder + "Download.mdb");
+            if (const std::optional<int> failed = createDatabaseFileSources()) {
+                view.show(
+                    support::Notice::of(support::NoticeKind::DataSourceNotCreated, std::to_string(*failed)));
+                next = Next::MsdeCheck;
+            }
+        },
+        [&](const platform::Error& err) {
+            if (err.number() != platform::errnum::CommonDialogCancel) {
+                view.show(support::Notice::error(err, support::messageTitle()));
+                next = Next::MsdeCheck;
+                return;
+            }
+            next = Next::Nothing;
+            if (changeDatabase)
+                askAgain(support::NoticeKind::NoDatabaseFileChosen, true);
+        });
+    if (next == Next::Nothing)
+        return;
+
+    // From the focus on, an error only skips to the next step.
+    if (next == Next::Focus)
+        guarded(kDataSourceHandler, [&] { view.focusOperatorName(); });
+    guarded(kDataSourceHandler, [&] {
+        if (isMsde(chosen)) {
+            view.show(support::Notice::of(support::NoticeKind::MsdeServer, chosen.strServerName));
+            view.unload();
+        }
+    });
+    guarded(kDataSourceHandler, [&] { trace.twice("Function EXIT"); });
+}
+
+connection::odbcSettings DialogSteps::storeChosenDataSource(const Tracer& trace) {
     connection_.endConnectOutWithSemicolon();
     connection::odbcSettings settings;
     connection_.ParseConnectionString(connection_.state().published.connect_out, settings);
-    const std::string strCnReg = connection_.FormConnectionString(settings);
-    if (strCnReg == kFormFailed) {
-        trace("FormConnectionString failed: the stored connection strings stay as they are");
-    } else {
-        connection_.SetConnectionString(strCnReg);
+    if (const std::optional<std::string> strCnReg = connection_.FormConnectionString(settings)) {
+        connection_.SetConnectionString(*strCnReg);
         m_bChangeConString = vbTrue;
+    } else {
+        trace("FormConnectionString failed: the stored connection strings stay as they are");
     }
-    return {settings.strServerName, settings.strUserName, settings.strPassWord, settings.strTrustedConn};
+    return settings;
 }
 
 std::string DialogSteps::useDatabaseFile(const std::string& fileName) {
@@ -276,7 +445,7 @@ std::string DialogSteps::useDatabaseFile(const std::string& fileName) {
     const std::string folder = slash != std::string::npos && slash >= 1 ? fileName.substr(0, slash) : "";
     if (!folder.empty())
         m_strDatabaseFolder = folder + "\\";
-    platform::required(mobjLoginRequest).put_DatabaseFolder(m_strDatabaseFolder);
+    request().put_DatabaseFolder(m_strDatabaseFolder);
     SetMDBPath(m_strDatabaseFolder);
     connection_.SetConnectionString("");
     return folder.empty() ? std::string() : m_strDatabaseFolder;
@@ -296,28 +465,119 @@ std::optional<int> DialogSteps::createDatabaseFileSources() {
     return std::nullopt;
 }
 
-bool DialogSteps::isMsdeServer(SourceLogin login) {
-    connection::odbcSettings settings;
-    settings.strServerName = std::move(login.server);
-    settings.strUserName = std::move(login.user);
-    settings.strPassWord = std::move(login.password);
-    settings.strTrustedConn = std::move(login.trustedConnection);
-    return isMsde(std::move(settings));
-}
-
 // --- OK ---------------------------------------------------------------------------------------------------
 
-OkCheck DialogSteps::checkMsde() {
+OkOutcome DialogSteps::ok(const OkEntry& entry, const Tracer& trace) {
+    using support::NoticeKind;
+    OkOutcome out;
+    const auto staysOpen = [&](std::optional<NoticeKind> notice, bool reachesCommonEnd) {
+        if (notice)
+            out.notices.push_back(support::Notice::of(*notice));
+        out.ending = OkEnding::StaysOpen;
+        out.reachesCommonEnd = reachesCommonEnd;
+        return out;
+    };
+    // The checks ask the database; an Exit held meanwhile ends the checks.
+    const auto stopped = [&] { return entry.exitHeld && entry.exitHeld(); };
+
+    support::guardedTracing(
+        "btnOk_Click", kTracedError,
+        [&] {
+            trace("m_strChangeDBName = " + m_strChangeDBName);
+            trace("m_bChangeConString = " + platform::vb::BoolText(m_bChangeConString));
+            trace("****** Check if compatible Database******");
+            const std::optional<NoticeKind> msde = checkMsde();
+            if (stopped())
+                return staysOpen(std::nullopt, false);
+            if (msde) {
+                // No sign-on on an MSDE server: the dialog ends as cancelled, and the waiting control
+                // learns of it from the unload.
+                out.notices.push_back(
+                    support::Notice::of(NoticeKind::MsdeServer, connection_.state().formed.g_ODBCServer));
+                out.ending = OkEnding::Cancelled;
+                out.reachesCommonEnd = false;
+                return out;
+            }
+
+            const std::optional<NoticeKind> incompatible = checkCompatibility(trace);
+            if (stopped())
+                return staysOpen(std::nullopt, false);
+            if (incompatible)
+                return staysOpen(incompatible, false);
+
+            const bool operators = checkOperators(trace);
+            if (stopped())
+                return staysOpen(std::nullopt, false);
+            if (!operators) {
+                // Said for the kind of data source; neither kind stays open without a word.
+                std::optional<NoticeKind> notice;
+                if (dataSourceKind() == 1) {
+                    trace(" There are no operator entries found in the Database");
+                    notice = NoticeKind::NoOperatorsOnServer;
+                } else if (dataSourceKind() == 0) {
+                    notice = NoticeKind::NoOperatorsInDatabaseFiles;
+                }
+                return staysOpen(notice, true);
+            }
+
+            if (entry.operatorName.empty()) {
+                out.focusOperatorName = true;
+                return staysOpen(NoticeKind::OperatorNameMissing, false);
+            }
+            out.operatorNamed = true;
+            outside::ILoginRequest& req = request();
+            req.put_OperatorName(entry.operatorName);
+            trace(" mobjLoginRequest.OperatorName = " + req.get_OperatorName());
+
+            if (entry.password.empty()) {
+                trace(" retrycount = " + std::to_string(retrycount_));
+                if (retrycount_ < kMaxSignOnAttempts) {
+                    trace(" If retrycount < 3 ");
+                    out.retryHint = true;
+                    out.focusOperatorName = true;
+                    ++retrycount_;
+                    trace(" incremented retrycount ");
+                    return staysOpen(std::nullopt, true);
+                }
+                retrycount_ = 1;
+                trace("  retrycount =" + std::to_string(retrycount_));
+                out.notices.push_back(support::Notice::of(NoticeKind::MaximumAttempts));
+                out.cancelled = true;
+                out.ending = OkEnding::Ends;
+                return out;
+            }
+
+            const std::optional<NoticeKind> unprivileged = checkPrivilege();
+            if (stopped())
+                return staysOpen(std::nullopt, false);
+            if (unprivileged)
+                return staysOpen(unprivileged, false);
+            out.notices = accept(entry.password, trace);
+            out.ending = OkEnding::Ends;
+            return out;
+        },
+        [&](const platform::Error& err) {
+            out.notices.push_back(support::Notice::error(err, support::messageTitle()));
+            out.ending = OkEnding::StaysOpen;
+            out.cancelled = false;
+            out.reachesCommonEnd = true;
+        });
+    return out;
+}
+
+std::optional<support::NoticeKind> DialogSteps::checkMsde() {
     const connection::ConnectionState& st = connection_.state();
     connection::odbcSettings settings;
     settings.strServerName = st.formed.g_ODBCServer;
     settings.strUserName = st.formed.g_ODBCUserId;
     settings.strPassWord = st.formed.g_ODBCPassword;
     settings.strTrustedConn = st.formed.g_ODBCTrustedConn;
-    return waitFor([&] { return isMsde(settings); }) ? OkCheck::MsdeServer : OkCheck::Passed;
+    if (waitFor([&] { return isMsde(settings); }))
+        return support::NoticeKind::MsdeServer;
+    return std::nullopt;
 }
 
-OkCheck DialogSteps::checkCompatibility(const Tracer& trace) {
+std::optional<support::NoticeKind> DialogSteps::checkCompatibility(const Tracer& trace) {
     const connection::ConnectionState& st = connection_.state();
     // A picked database whose name the stored strings cannot carry, or that is not one of the product's,
     // is refused before anything asks it.
@@ -325,17 +585,17 @@ OkCheck DialogSteps::checkCompatibility(const Tracer& trace) {
         if (const std::string problem = connection::databaseNameProblem(m_strChangeDBName);
             !problem.empty()) {
             trace(problem);
-            return OkCheck::UnusableDatabaseName;
+            return support::NoticeKind::UnusableDatabaseName;
         }
         if (st.gODBC == 1) {
             try {
                 if (!waitFor([&] { return isProductDatabase(m_strChangeDBName); })) {
                     trace("the picked database is owned by another role than the product's databases");
-                    return OkCheck::ForeignDatabase;
+                    return support::NoticeKind::ForeignDatabase;
                 }
             } catch (const platform::OdbcError& error) {
                 trace(error.description());
-                return OkCheck::ServerUnreachable;
+                return support::NoticeKind::ServerUnreachable;
             }
         }
     }
@@ -355,18 +615,18 @@ OkCheck DialogSteps::checkCompatibility(const Tracer& trace) {
     trace("IsCompatibleDatabase = " + std::to_string(compatible));
     switch (compatible) {
     case 1:
-        return OkCheck::Passed;
+        return std::nullopt;
     case 0:
-        return OkCheck::NotAProductDatabase;
+        return support::NoticeKind::NotAProductDatabase;
     case -1:
     case -2:
-        return OkCheck::ServerUnreachable;
+        return support::NoticeKind::ServerUnreachable;
     default:
-        return OkCheck::CannotConnect;
+        return support::NoticeKind::CannotConnect;
     }
 }
 
-OkCheck DialogSteps::checkOperators(const Tracer& trace) {
+bool DialogSteps::checkOperators(const Tracer& trace) {
     auto objDB = platform::newObject<outside::IDBSubscriber>(outside::CLSID_DBSubscriber);
     // On a server the workstation's login may not read the operators, only count them.
     const std::string strQuery = connection_.state().gODBC == 1
@@ -379,18 +639,16 @@ OkCheck DialogSteps::checkOperators(const Tracer& trace) {
         return m_bChangeConString ? countIn(m_strChangeDBName, strQuery)
                                   : objDB->GetCountOfMDLJobsQry(strQuery);
     });
-    return operators <= 0 ? OkCheck::NoOperators : OkCheck::Passed;
+    return operators > 0;
 }
-
 std::unique_ptr<platform::OdbcConnection> DialogSteps::connectTo(const std::string& database) const {
     const connection::ConnectionState& st = connection_.state();
     std::string text =
         std::string("DSN=") + kProductDataSource + ";Database=" + platform::odbcQuoteValue(database) + ";";
     if (platform::vb::UCase(st.stored.g_Trusted_Conn) == "YES")
-        text += "Trusted_Connection=Yes;";
+        text += platform::odbcLoginKeywords({{}, {}, true});
     else
-        text += "UID=" + platform::odbcQuoteValue(st.formed.g_ODBCUserId) +
-                ";PWD=" + platform::odbcQuoteValue(st.formed.g_ODBCPassword) + ";";
+        text += platform::odbcLoginKeywords({st.formed.g_ODBCUserId, st.formed.g_ODBCPassword});
     auto db = std::make_unique<platform::OdbcConnection>();
     components::useProductTimeouts(*db);
     db->connect(text);
@@ -416,49 +674,48 @@ bool DialogSteps::isProductDatabase(const std::string& picked) const {
     return query.fetch() && query.text(1).value_or("0") == "1";
 }
 
-OkCheck DialogSteps::checkPrivilege() {
+std::optional<support::NoticeKind> DialogSteps::checkPrivilege() {
     const connection::CompatibilityLibrary dovrin;
     const std::int16_t privileged = waitFor([&] {
         return dovrin.IsPrivilegedClient(connection_.state().formed.m_strSQLConnectionString,
                                          m_strChangeDBName);
     });
-    return privileged == 0 ? OkCheck::NotPrivileged : OkCheck::Passed;
+    if (privileged == 0)
+        return support::NoticeKind::NotPrivileged;
+    return std::nullopt;
 }
 
-void DialogSteps::takeOperatorName(const std::string& name, const Tracer& trace) {
-    outside::ILoginRequest& request = platform::required(mobjLoginRequest);
-    request.put_OperatorName(name);
-    trace(" mobjLoginRequest.OperatorName = " + request.get_OperatorName());
-}
-
-void DialogSteps::accept(const std::string& password, const Tracer& trace) {
+support::Notices DialogSteps::accept(const std::string& password, const Tracer& trace) {
     if (m_bChangeConString)
         trace("Before calling  ChangeDBName  ");
-    connection_.ChangeDBName(m_strChangeDBName);
+    support::Notices notices = connection_.ChangeDBName(m_strChangeDBName);
     if (m_bChangeConString)
         trace(" After calling ChangeDBName  ");
     const std::int16_t nHybridOption = 1;
     trace("  b4 Call UpdateRegistry(nHybridOption) ");
-    UpdateRegistry(nHybridOption);
-    outside::ILoginRequest& request = platform::required(mobjLoginRequest);
-    request.put_Password(password);
+    if (auto notice = UpdateRegistry(nHybridOption))
+        notices.push_back(std::move(*notice));
+    outside::ILoginRequest& req = request();
+    req.put_Password(password);
     const std::string appPath = platform::componentFolder();
-    request.put_ApplicationPath(appPath);
+    req.put_ApplicationPath(appPath);
     trace("  App.Path =  " + appPath);
+    return notices;
 }
 
 // --- Closing ----------------------------------------------------------------------------------------------
 
-void DialogSteps::releaseDatabaseProcess(const Tracer& trace) {
-    const auto ini = platform::newObject<outside::IIniFile>(outside::CLSID_clsIniFile);
-    const std::string strReleaseOption = setting(*ini, outside::settings::ReleaseDbOption);
-    trace("strReleaseOption =" + strReleaseOption);
-    if (strReleaseOption == "1")
-        dialog::KillProcess("Trellin.exe");
-}
-
-void DialogSteps::unloaded() {
-    mobjLoginRequest.reset();
+void DialogSteps::unloaded(bool okClicked, const Tracer& trace) {
+    // An unload that was not a successful OK: the database-holding process ends when the product INI
+    // says so.
+    if (!okClicked) {
+        const auto ini = platform::newObject<outside::IIniFile>(outside::CLSID_clsIniFile);
+        const std::string strReleaseOption = setting(*ini, outside::settings::ReleaseDbOption);
+        trace("strReleaseOption =" + strReleaseOption);
+        if (strReleaseOption == "1")
+            dialog::KillProcess("Trellin.exe");
+    }
+    mobjLoginRequest = nullptr;
     m_objReg.reset();
     connection_.useObjects(nullptr, m_objIni);
 }

@@ -1,11 +1,12 @@
 #include "control/SignOnFlow.h"
 
+#include "control/SignOnAttempts.h"
+#include "dialog/NoticeBoxes.h"
 #include "platform/com/ComponentRegistry.h"
 #include "platform/system/NamedEvent.h"
 #include "platform/system/System.h"
 #include "platform/vb/Error.h"
 #include "platform/vb/Text.h"
-#include "support/CommonMessages.h"
 #include "support/ErrorHandler.h"
 #include "support/Internationalization.h"
 
@@ -19,7 +20,6 @@ using support::Tracer;
 namespace {
 constexpr const char* kUnloadEventName = "ShellLoginDismiss";
 constexpr std::int32_t kNTPlatform = 2;
-constexpr int kMaxAttempts = 3;
 } // namespace
 
 SignOnFlow::SignOnFlow(std::int32_t platformId, DialogFactory makeDialog)
@@ -90,11 +90,11 @@ platform::Variant SignOnFlow::Show() {
         }
 
         int attempts = 0;
-        while (continueLogin_ && attempts < kMaxAttempts) {
+        while (continueLogin_ && attempts < kMaxSignOnAttempts) {
             SignOnDialog& form = dialog();
             form.SetChangeDatabase(options_.mChangeDatabase);
             form.DisableHybridSelect(options_.mDisableSelectHybrid);
-            steps_->Component(mobjLoginRequest);
+            steps_->Component(mobjLoginRequest.get());
             mOperatorCancelled = form.UserCancelled();
 
             if (attempts > 0 && mOperatorCancelled) {
@@ -127,8 +127,8 @@ platform::Variant SignOnFlow::Show() {
                                       computerName);
             } else {
                 continueLogin_ = vbTrue;
-                if (mobjLoginRequest->get_AttemptCount() > 2)
-                    support::ShowMaximumAttemptsMessage();
+                if (mobjLoginRequest->get_AttemptCount() >= kMaxSignOnAttempts)
+                    NoticeBoxes().show(support::Notice::of(support::NoticeKind::MaximumAttempts));
             }
         }
         if (dialog_) {

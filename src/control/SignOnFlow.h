@@ -20,7 +20,7 @@ namespace varnel {
 
 class SignOnFlow {
 public:
-    using DialogFactory = std::function<std::unique_ptr<SignOnDialog>(FormSteps&)>;
+    using DialogFactory = std::function<std::unique_ptr<SignOnDialog>(SignOnActions&)>;
 
     // platformId: what getVersion read when the control was created (2 shows the dialog modeless).
     explicit SignOnFlow(std::int32_t platformId, DialogFactory makeDialog = makeLoginDialog);

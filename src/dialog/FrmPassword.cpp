@@ -2,9 +2,6 @@
 
 #include "dialog/FrmPasswordWindow.h"
 #include "dialog/QtFormControls.h"
-#include "outside/ProductSettings.h"
-#include "platform/com/ComponentRegistry.h"
-#include "platform/interaction/MessageBox.h"
 #include "platform/system/NamedEvent.h"
 #include "platform/ui/QtUserInterface.h"
 #include "platform/vb/Error.h"
@@ -26,19 +23,18 @@ namespace varnel {
 
 using platform::vbFalse;
 using platform::vbTrue;
-using support::criticalBox;
 using support::guarded;
 using support::kFormSource;
 using support::Tracer;
 
-std::unique_ptr<SignOnDialog> makeLoginDialog(FormSteps& steps) {
-    return std::make_unique<FrmPassword>(steps);
+std::unique_ptr<SignOnDialog> makeLoginDialog(SignOnActions& flow) {
+    return std::make_unique<FrmPassword>(flow);
 }
 
-FrmPassword::FrmPassword(FormSteps& steps) : steps_(steps) {}
+FrmPassword::FrmPassword(SignOnActions& flow) : flow_(flow) {}
 
-FrmPassword::FrmPassword(FormSteps& steps, Scene scene)
-    : steps_(steps), blnFormBeingLoaded(scene.blnFormBeingLoaded) {
+FrmPassword::FrmPassword(SignOnActions& flow, Scene scene)
+    : flow_(flow), blnFormBeingLoaded(scene.blnFormBeingLoaded) {
     if (scene.loaded)
         makeWindow();
 }
@@ -107,10 +103,17 @@ void FrmPassword::Unload() {
     window_.reset();
 }
 
-outside::IMessageText& FrmPassword::messageText() {
-    if (!m_objMessageText)
-        m_objMessageText = platform::newObject<outside::IMessageText>(outside::CLSID_MessageText);
-    return *m_objMessageText;
+bool FrmPassword::show(const support::Notice& notice) {
+    return boxes_.show(notice);
+}
+
+void FrmPassword::waiting(bool on) {
+    if (window_)
+        window_->holdInput(on);
+}
+
+platform::WindowHandle FrmPassword::promptParent() const {
+    return window_.get();
 }
 
 void FrmPassword::endDialog(const Tracer& trace) {

@@ -1,27 +1,25 @@
 #pragma once
 // The login dialog object: its state, the property interface the sign-on flow uses, and its handlers.
-// The window itself (FrmPasswordWindow) exists only while the dialog is loaded. It is a view: every step
-// on the product's settings, data sources and database is the sign-on flow's (FormSteps), and the
-// handlers show what the steps answer.
+// The window itself (FrmPasswordWindow) exists only while the dialog is loaded. It is a view: each
+// handler gathers the operator's input, calls one of the sign-on flow's actions (SignOnActions), and shows
+// what it answers; the flow's actions show and ask through it (DialogView).
 
-#include "dialog/FormSteps.h"
+#include "dialog/NoticeBoxes.h"
+#include "dialog/SignOnActions.h"
 #include "dialog/SignOnDialog.h"
-#include "outside/MessageText.h"
 #include "platform/vb/VbTypes.h"
 #include "support/Trace.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace varnel {
 
 class FrmPasswordWindow;
 
-// The about-box line of download32.ini (in the Windows folder), or the default.
-std::string getCopyRightFromDownload32INI(std::string& defaultText);
-
-class FrmPassword final : public SignOnDialog {
+class FrmPassword final : public SignOnDialog, private DialogView {
 public:
     // Where a dialog starts when procedures are driven on their own (tests, benchmarks): the window made
     // without start-up, and whether start-up is under way.
@@ -30,8 +28,8 @@ public:
         platform::VBBool blnFormBeingLoaded = platform::vbFalse;
     };
 
-    explicit FrmPassword(FormSteps& steps);
-    FrmPassword(FormSteps& steps, Scene scene);
+    explicit FrmPassword(SignOnActions& flow);
+    FrmPassword(SignOnActions& flow, Scene scene);
     ~FrmPassword() override;
     FrmPassword(const FrmPassword&) = delete;
     FrmPassword& operator=(const FrmPassword&) = delete;
@@ -91,21 +89,35 @@ public:
 
     // What the handlers leave behind.
     std::int32_t unloadEvent() const { return m_lUnloadEvt; }
-    std::int16_t retryCount() const { return retrycount; }
+    std::int16_t retryCount() const { return flow_.retryCount(); }
 
 private:
     void load();
     void makeWindow();
     // Ends the dialog after OK: signals the unload event when there is one, else unloads.
     void endDialog(const support::Tracer& trace);
-    // The message-text object, created on first use and kept.
-    outside::IMessageText& messageText();
+
+    // What the flow's actions show and ask through the form.
+    bool show(const support::Notice& notice) override;
+    void waiting(bool on) override;
+    void fillDatabases(const std::vector<std::string>& names) override;
+    bool selectDatabase(int index) override;
+    void showDatabaseList() override;
+    void showDataSourceName(const std::string& name) override;
+    void showDatabaseFile(const std::string& path) override;
+    ChosenFile chooseDatabaseFile(const std::string& folder) override;
+    void focusOperatorName() override;
+    void unload() override { Unload(); }
+    bool loaded() const override { return isLoaded(); }
+    platform::WindowHandle promptParent() const override;
+    void giveUp(bool endSignOn) override;
 
     struct WindowDeleter {
         void operator()(FrmPasswordWindow* window) const;
     };
 
-    FormSteps& steps_;
+    SignOnActions& flow_;
+    NoticeBoxes boxes_;
     std::string mUserName;
     std::string mPassword;
     std::string mLoginOption;
@@ -115,9 +127,7 @@ private:
     platform::VBBool m_bDisableHybridSel = platform::vbFalse;
     platform::VBBool m_bChangeDatabase = platform::vbFalse;
     platform::VBBool mblnOKClick = platform::vbFalse;
-    std::int16_t retrycount = 0;
     platform::VBBool blnFormBeingLoaded = platform::vbFalse;
-    std::shared_ptr<outside::IMessageText> m_objMessageText;
     std::unique_ptr<FrmPasswordWindow, WindowDeleter> window_;
 };
 

@@ -10,7 +10,6 @@
 namespace varnel {
 
 using platform::vbTrue;
-using support::criticalBox;
 using support::guarded;
 using support::kFormSource;
 using support::Tracer;
@@ -53,13 +52,12 @@ void FrmPassword::Form_Unload(std::int16_t& /*cancel*/) {
         [&] {
             trace.entry();
             support::HelpViewer_ShutDown();
+            flow_.unloaded(mblnOKClick != platform::vbFalse, trace);
             if (!mblnOKClick) {
-                steps_.releaseDatabaseProcess(trace);
                 mUserCancelled = vbTrue;
                 if (m_lUnloadEvt >= 0)
                     platform::SetEvent(m_lUnloadEvt);
             }
-            steps_.unloaded();
         },
         [](const platform::Error& err) { criticalBox(err, "Form_Unload"); });
 }

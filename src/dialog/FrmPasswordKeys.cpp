@@ -3,7 +3,6 @@
 #include "dialog/FrmPassword.h"
 
 #include "dialog/FrmPasswordWindow.h"
-#include "platform/interaction/MessageBox.h"
 #include "platform/vb/Text.h"
 #include "support/ErrorHandler.h"
 #include "support/Internationalization.h"
@@ -44,7 +43,7 @@ void FrmPassword::TxtUserName_KeyPress(std::int16_t& KeyAscii) {
             if (KeyAscii == kApostrophe)
                 KeyAscii = 0;
             window_->lblMessage2->setVisible(false);
-            if (steps_.dataSourceKind() != 0)
+            if (flow_.dataSourceKind() != 0)
                 window_->lbDSNname->setVisible(true);
             if (KeyAscii != kEnter)
                 KeyAscii = upperKey(KeyAscii);
@@ -54,12 +53,11 @@ void FrmPassword::TxtUserName_KeyPress(std::int16_t& KeyAscii) {
                 window_->TxtUserPassword->setFocus();
                 KeyAscii = 0;
             } else {
-                platform::MsgBox(messageText().GetMessageText(1005), platform::MsgButtons::OK,
-                                 platform::MsgIcon::Information, support::messageTitle());
+                show(support::Notice::of(support::NoticeKind::OperatorNameMissing));
                 window_->TxtUserName->setFocus();
             }
         },
-        [](const platform::Error& err) { support::criticalBox(err, "TxtUserName_KeyPress"); });
+        [](const platform::Error& err) { criticalBox(err, "TxtUserName_KeyPress"); });
 }
 
 void FrmPassword::TxtUserPassword_GotFocus() {

@@ -4,12 +4,9 @@
 
 #include "dialog/FrmPasswordWindow.h"
 #include "dialog/QtFormControls.h"
-#include "platform/interaction/MessageBox.h"
-#include "platform/stores/ProfileStrings.h"
 #include "platform/ui/QtTranslations.h"
 #include "platform/vb/Error.h"
 #include "platform/vb/Text.h"
-#include "support/CommonMessages.h"
 #include "support/ErrorHandler.h"
 #include "support/HelpViewer.h"
 #include "support/Internationalization.h"
@@ -28,7 +25,6 @@ namespace varnel {
 
 using platform::vbFalse;
 using platform::vbTrue;
-using support::criticalBox;
 using support::guarded;
 using support::kFormSource;
 using support::Tracer;
@@ -44,20 +40,6 @@ std::string text(const QLabel* label) {
 }
 
 } // namespace
-
-std::string getCopyRightFromDownload32INI(std::string& defaultText) {
-    const Tracer trace("getCopyRightFromDownload32INI");
-    std::string result = defaultText;
-    guarded("getCopyRightFromDownload32INI", [&] {
-        std::string buffer(255, '\0');
-        const std::uint32_t length = platform::GetPrivateProfileStringA("AboutBox", "CopyRight", defaultText,
-                                                                        buffer, 255, "download32.ini");
-        trace("buffer = " + buffer.substr(0, buffer.find('\0')));
-        result = length > 0 ? buffer.substr(0, length) : defaultText;
-        trace("getCopyRightFromDownload32INI = " + result);
-    });
-    return result;
-}
 
 void FrmPassword::GetCopyRight() {
     guarded("GetCopyRight", [&] {
@@ -78,8 +60,7 @@ void FrmPassword::Form_Load() {
             mblnOKClick = vbFalse;
             FrmPasswordWindow& window = platform::required(window_);
 
-            std::string notice = text(window.lblCopyright);
-            const std::string fromIni = getCopyRightFromDownload32INI(notice);
+            const std::string fromIni = flow_.copyrightNotice(text(window.lblCopyright));
             if (!platform::trimBlanks(fromIni, " ").empty())
                 window.lblCopyright->setText(QString::fromStdString(fromIni));
 
@@ -94,13 +75,11 @@ void FrmPassword::Form_Load() {
             // Qt's own texts (message boxes, the file dialog) in the same language.
             platform::ui::useQtTranslations(support::languageId());
 
-            if (!steps_.openStores(trace)) {
-                platform::MsgBox(support::GetI8NString("24", "Unable to instantiate System utility!"),
-                                 platform::MsgButtons::OK, platform::MsgIcon::Critical,
-                                 support::messageTitle());
+            const std::optional<StartUpFacts> facts = flow_.startUp(trace);
+            if (!facts) {
+                show(support::Notice::of(support::NoticeKind::SystemUtilityMissing));
                 return;
             }
-            steps_.prepareCacheFolder(trace);
 
             GetCopyRight();
             window.chkProvider->setVisible(false);
@@ -112,21 +91,17 @@ void FrmPassword::Form_Load() {
                             area.y() + (area.height() - window.height()) / 2);
             }
 
-            const RequestFacts request = steps_.requestFacts();
-            if (request.attemptCount > 0) {
+            if (facts->attemptCount > 0) {
                 window.showRetryHint(QString::fromStdString(
                     support::GetI8NString("13", "Invalid Logon Attempt.  Try Again.")));
             } else {
                 window.lblMessage2->setVisible(false);
-                if (steps_.dataSourceKind() == 1)
+                if (facts->previousKind == 1)
                     window.lbDSNname->setVisible(true);
             }
-
-            steps_.EnableHybrid();
             window.cmbDatabase->setVisible(false);
-            trace.lazily([&] { return "DownloadDatabasePath = " + steps_.downloadDatabasePath(); });
 
-            const std::int32_t provider = request.provider;
+            const std::int32_t provider = facts->provider;
             if (provider < 0 || provider > 2)
                 throw platform::Error(platform::errnum::InvalidPropertyValue, "Invalid property value");
             if (provider == 2)
@@ -136,44 +111,19 @@ void FrmPassword::Form_Load() {
                                                               : Qt::Unchecked);
             trace("chkProvider.Value = " + std::to_string(provider));
 
-            if (!request.operatorName.empty())
-                window.TxtUserName->setText(QString::fromStdString(upper(request.operatorName)));
+            if (!facts->operatorName.empty())
+                window.TxtUserName->setText(QString::fromStdString(upper(facts->operatorName)));
 
-            const std::int16_t gODBC = steps_.dataSourceKind();
-            if (gODBC == 1) {
+            if (facts->kind == 1) {
                 window.showDataSourceKind(true);
                 window.cmdDatabase->setText(
                     QString::fromStdString(support::GetI8NString("25", "Select &DSN")));
-            } else if (gODBC == 0) {
+            } else if (facts->kind == 0) {
                 window.showDataSourceKind(false);
                 window.cmdDatabase->setText(
                     QString::fromStdString(support::GetI8NString("26", "Select &Database")));
             }
-
-            if (m_bChangeDatabase) {
-                // The operator chooses the data source at once; nothing is connected before the choice.
-                steps_.SetODBC();
-                cmdDatabase_Click();
-                return;
-            }
-            if (gODBC == 1) {
-                steps_.InitConnectionString();
-                std::int32_t lConnectStatus = 0;
-                trace("lConnectStatus = " + std::to_string(lConnectStatus));
-                platform::VBBool bNewDatabase = vbFalse;
-                SetOdbcCon(lConnectStatus, bNewDatabase);
-                if (steps_.connectFailed())
-                    Unload();
-                const std::optional<std::string> msdeServer = steps_.msdeServerAtStartUp();
-                // A dialog that is already going shows nothing more.
-                if (msdeServer && isLoaded()) {
-                    support::ShowMsdeRefusal(*msdeServer);
-                    Unload();
-                }
-                return;
-            }
-            window.lblDatabasePath->setText(
-                QString::fromStdString(steps_.databaseFileFolder() + "Download.mdb"));
+            flow_.connectAtStartUp(*this, m_bChangeDatabase != vbFalse, trace);
         },
         [](const platform::Error& err) { criticalBox(err, "Form_Load FrmPassword"); });
     blnFormBeingLoaded = vbFalse;
@@ -185,8 +135,8 @@ void FrmPassword::Form_Activate() {
         "form_activate",
         [&] {
             trace.entry();
-            retrycount = 1;
             FrmPasswordWindow& window = platform::required(window_);
+            const bool chooseDataSource = flow_.activated(window.cmbDatabase->currentText().isEmpty());
             if (mLoginOption == "0") {
                 window.TxtUserName->clear();
                 window.TxtUserPassword->clear();
@@ -198,8 +148,7 @@ void FrmPassword::Form_Activate() {
                 window.TxtUserPassword->setText(QString::fromStdString(mPassword));
             }
             window.TxtUserName->setFocus();
-            // SQL Server without a database to offer: the operator chooses the data source.
-            if (steps_.dataSourceKind() == 1 && window.cmbDatabase->currentText().isEmpty())
+            if (chooseDataSource)
                 cmdDatabase_Click();
         },
         [](const platform::Error& err) { criticalBox(err, support::messageTitle()); });

@@ -259,16 +259,24 @@ private:
 } // namespace
 
 FrmPasswordWindow::Working::Working(FrmPasswordWindow& window) : window_(window) {
-    if (window_.working_++ > 0)
-        return;
-    window_.inputHold_ = std::make_unique<InputHold>(window_);
-    QCoreApplication::instance()->installEventFilter(window_.inputHold_.get());
+    window_.holdInput(true);
 }
 
 FrmPasswordWindow::Working::~Working() {
+    window_.holdInput(false);
+}
+
+void FrmPasswordWindow::holdInput(bool on) {
+    if (on) {
+        if (working_++ > 0)
+            return;
+        inputHold_ = std::make_unique<InputHold>(*this);
+        QCoreApplication::instance()->installEventFilter(inputHold_.get());
+        return;
+    }
     // A filter that is destroyed takes itself out of the application's filters.
-    if (--window_.working_ == 0)
-        window_.inputHold_.reset();
+    if (working_ > 0 && --working_ == 0)
+        inputHold_.reset();
 }
 
 bool FrmPasswordWindow::heldBack(QObject* watched, QEvent* event) const {

@@ -84,6 +84,8 @@ public:
     private:
         FrmPasswordWindow& window_;
     };
+    // One more wait under way (on), or one less; input is held while any is.
+    void holdInput(bool on);
     bool working() const { return working_ > 0; }
     bool exitHeld() const { return exitHeld_; }
     // Whether an Exit was held; it is handed on only once.

@@ -4,7 +4,7 @@
 // steps (which fill the login request: operator name, password, application path) and ends; any other
 // end leaves UserCancelled set.
 
-#include "dialog/FormSteps.h"
+#include "dialog/SignOnActions.h"
 #include "platform/vb/VbTypes.h"
 
 #include <cstdint>
@@ -38,6 +38,6 @@ public:
 };
 
 // The login dialog FrmPassword over the flow's steps, not loaded yet.
-std::unique_ptr<SignOnDialog> makeLoginDialog(FormSteps& steps);
+std::unique_ptr<SignOnDialog> makeLoginDialog(SignOnActions& steps);
 
 } // namespace varnel

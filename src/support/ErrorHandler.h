@@ -48,7 +48,4 @@ template <class Body> bool guarded(const std::string& handlerSource, Body&& body
 // The text of a critical error box: the number, a carriage return, the description.
 std::string errorBoxText(const platform::Error& err);
 
-// The critical box of an error handler: that text, titled as the procedure's handler says.
-void criticalBox(const platform::Error& err, const std::string& title);
-
 } // namespace varnel::support

@@ -4,12 +4,12 @@
 #include "outside/Language.h"
 #include "outside/ProductSettings.h"
 #include "platform/com/ComponentRegistry.h"
-#include "platform/interaction/MessageBox.h"
 #include "platform/stores/ProfileStrings.h"
 #include "platform/system/Paths.h"
 #include "platform/vb/Error.h"
 #include "platform/vb/Text.h"
 #include "support/ErrorHandler.h"
+#include "support/Notice.h"
 
 #include <algorithm>
 #include <array>
@@ -32,8 +32,7 @@ constexpr std::int32_t kObjectDoesNotSupport = 438;
 // The handler of each procedure: the error's description in an information box titled after the operation.
 auto helpBox(const std::string& operation) {
     return [operation](const platform::Error& err) {
-        platform::MsgBox(err.description(), platform::MsgButtons::OK, platform::MsgIcon::Information,
-                         "Varnel 2.0 Help - " + operation);
+        tell(Notice::of(NoticeKind::HelpFailed, err.description()).titled(operation));
     };
 }
 

@@ -1,6 +1,7 @@
 // Applying a database picked in the list: the stored connection strings, the data source's default
 // database and the cache file.
 
+#include "dialog/NoticeBoxes.h"
 #include "fixtures/OdbcSandbox.h"
 
 #include "connection/ConnectionCache.h"
@@ -46,7 +47,7 @@ protected:
 };
 
 TEST_F(ChangeDatabase, ReplacesOnlyTheInitialCatalogAndRewritesDataSourceAndCache) {
-    module->ChangeDBName("Dl2");
+    NoticeBoxes().show(module->ChangeDBName("Dl2"));
     const std::string expected =
         "Provider=SQLOLEDB;Data Source=Download;Initial Catalog=Dl2;User ID=sa;Password=pw;";
     EXPECT_EQ(st().formed.m_strSQLConnectionString, expected);
@@ -60,7 +61,7 @@ TEST_F(ChangeDatabase, ReplacesOnlyTheInitialCatalogAndRewritesDataSourceAndCach
         << "connect_out itself stays";
 
     // The next pick replaces the previous name, and only in the Initial Catalog.
-    module->ChangeDBName("Download");
+    NoticeBoxes().show(module->ChangeDBName("Download"));
     EXPECT_EQ(st().formed.m_strSQLConnectionString,
               "Provider=SQLOLEDB;Data Source=Download;Initial Catalog=Download;User ID=sa;Password=pw;");
     EXPECT_TRUE(sandbox.messageBoxes().shown().empty());
@@ -70,7 +71,7 @@ TEST_F(ChangeDatabase, WithoutAnInitialCatalogTheStringIsStoredAgainUnchanged) {
     ConnectionState scene = connected();
     scene.formed.m_strSQLConnectionString = "Provider=SQLOLEDB;Data Source=S;";
     module = connectionModule(scene);
-    module->ChangeDBName("Dl2");
+    NoticeBoxes().show(module->ChangeDBName("Dl2"));
     EXPECT_EQ(st().formed.m_strSQLConnectionString, "Provider=SQLOLEDB;Data Source=S;");
     EXPECT_EQ(registryValue(kConnectionKey, "DOWNLOADOS"), "Provider=SQLOLEDB;Data Source=S;");
     EXPECT_EQ(st().stored.g_regDataBase, "Download");
@@ -85,7 +86,7 @@ TEST_F(ChangeDatabase, ANameThatWouldChangeTheConnectionStringIsRefused) {
     for (const char* name : {"Dl2;Server=evil", "a=b", "{a", "a}", "a\nb", "a\rb"}) {
         SCOPED_TRACE(name);
         RecordingLogger::lines().clear();
-        module->ChangeDBName(name);
+        NoticeBoxes().show(module->ChangeDBName(name));
         EXPECT_EQ(st().formed.m_strSQLConnectionString, before);
         EXPECT_EQ(registryValue(kConnectionKey, "DOWNLOADOS"), stored);
         EXPECT_EQ(st().stored.g_regDataBase, "Download");
@@ -105,7 +106,7 @@ TEST_F(ChangeDatabase, WithoutDataSourceOrConnectionStringNeitherIsWritten) {
     module = connectionModule(scene);
     const std::string userSources = readFile(sandbox.dir() / "home" / ".odbc.ini");
     const std::string systemSources = readFile(sandbox.dir() / "odbc" / "odbc.ini");
-    module->ChangeDBName("Dl2");
+    NoticeBoxes().show(module->ChangeDBName("Dl2"));
     EXPECT_EQ(st().stored.g_regDataBase, "Dl2");
     EXPECT_EQ(readFile(sandbox.dir() / "home" / ".odbc.ini"), userSources);
     EXPECT_EQ(readFile(sandbox.dir() / "odbc" / "odbc.ini"), systemSources);

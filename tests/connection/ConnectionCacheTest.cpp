@@ -7,6 +7,7 @@
 #include "connection/ConnectionCacheCodec.h"
 #include "platform/system/Compression.h"
 #include "platform/vb/Error.h"
+#include "support/ErrorHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,22 @@ using connection::readConnectionCache;
 using connection::write_connect_out_to_file;
 
 constexpr const char* kCacheName = "c:\\varnel\\cache\\odbc.con";
+
+// What the writer answered, in order: the errors the dialog shows in boxes.
+std::vector<support::Notice> answers;
+
+void write(const std::string& file, const std::string& text) {
+    if (auto notice = write_connect_out_to_file(file, text))
+        answers.push_back(std::move(*notice));
+}
+
+// The answers as the error boxes say them: the number, a carriage return, the description.
+std::vector<std::string> answerTexts() {
+    std::vector<std::string> texts;
+    for (const support::Notice& notice : answers)
+        texts.push_back(support::errorBoxText(notice.number, notice.detail));
+    return texts;
+}
 
 // A connection string of the product's keywords of exactly length characters.
 std::string connectionString(std::size_t length) {
@@ -63,7 +80,7 @@ using ConnectionCache = DataSourceTest;
 TEST_F(ConnectionCache, StoresLengthAndCompressedStringOwnerOnly) {
     fs::permissions(cacheFile().parent_path(), fs::perms(0755));
     const std::string text = connectionString(150);
-    write_connect_out_to_file(kCacheName, text);
+    write(kCacheName, text);
 
     const std::string bytes = readFile(cacheFile());
     ASSERT_GE(bytes.size(), 3u);
@@ -73,7 +90,7 @@ TEST_F(ConnectionCache, StoresLengthAndCompressedStringOwnerOnly) {
     EXPECT_EQ(modeOf(cacheFile()), 0600);
     EXPECT_EQ(modeOf(cacheFile().parent_path()), 0700);
     EXPECT_EQ(readConnectionCache(kCacheName), text);
-    EXPECT_TRUE(sandbox.messageBoxes().shown().empty());
+    EXPECT_TRUE(answers.empty());
 }
 
 TEST_F(ConnectionCache, HoldsUpTo255CompressedBytesAndKeepsTheOldFileBeyond) {
@@ -90,7 +107,7 @@ TEST_F(ConnectionCache, HoldsUpTo255CompressedBytesAndKeepsTheOldFileBeyond) {
         }
     }
     ASSERT_FALSE(fits.empty());
-    write_connect_out_to_file(kCacheName, fits);
+    write(kCacheName, fits);
     const std::string written = readFile(cacheFile());
     EXPECT_EQ(written.size(), 2u + 255u);
     EXPECT_EQ(readConnectionCache(kCacheName), fits);
@@ -101,27 +118,25 @@ TEST_F(ConnectionCache, HoldsUpTo255CompressedBytesAndKeepsTheOldFileBeyond) {
     writeFile(cacheFile(), written);
 
     // Too long to compress into 255 bytes: the writer's error box, and the old file stays.
-    write_connect_out_to_file(kCacheName, noise(600));
-    ASSERT_EQ(sandbox.messageBoxes().shown().size(), 1u);
-    const auto& box = sandbox.messageBoxes().shown()[0];
-    EXPECT_EQ(box.text, "9\rSubscript out of range");
-    EXPECT_EQ(box.title, "Write_connect_out_to_file_err");
-    EXPECT_EQ(box.icon, platform::MsgIcon::Critical);
+    write(kCacheName, noise(600));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answerTexts()[0], "9\rSubscript out of range");
+    EXPECT_EQ(answers[0].kind, support::NoticeKind::Error);
+    EXPECT_EQ(answers[0].title, "Write_connect_out_to_file_err");
     EXPECT_EQ(readFile(cacheFile()), written);
 }
 
 TEST_F(ConnectionCache, AnEmptyStringIsAnErrorThatKeepsTheOldFile) {
-    write_connect_out_to_file(kCacheName, "DSN=Old;");
-    write_connect_out_to_file(kCacheName, "");
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"9\rSubscript out of range"});
+    write(kCacheName, "DSN=Old;");
+    write(kCacheName, "");
+    EXPECT_EQ(answerTexts(), std::vector<std::string>{"9\rSubscript out of range"});
     EXPECT_EQ(readConnectionCache(kCacheName), "DSN=Old;");
 }
 
 TEST_F(ConnectionCache, KeepsOnlyTheProductsKeywordsOfTheDriversOutput) {
     // What a driver answers holds settings of its own, some of which load a library or write a file.
-    write_connect_out_to_file(kCacheName,
-                              "DSN=SqlVarnel;LoadExt=/tmp/x.so;Database=Download; Tracefile =/tmp/t;"
-                              "PWD={a;LoadExt=b}}c};pqopt={sslkey=/k};UID=ws;SAVEFILE=/tmp/f");
+    write(kCacheName, "DSN=SqlVarnel;LoadExt=/tmp/x.so;Database=Download; Tracefile =/tmp/t;"
+                      "PWD={a;LoadExt=b}}c};pqopt={sslkey=/k};UID=ws;SAVEFILE=/tmp/f");
     EXPECT_EQ(readConnectionCache(kCacheName),
               "DSN=SqlVarnel;Database=Download;PWD={a;LoadExt=b}}c};UID=ws;");
 }
@@ -156,13 +171,13 @@ TEST_F(ConnectionCache, DamagedFilesFailOrGiveTheFixedText) {
 }
 
 TEST_F(ConnectionCache, AFolderThatDoesNotExistGetsNoFileAndNoMessage) {
-    write_connect_out_to_file("c:\\nowhere\\odbc.con", connectionString(100));
+    write("c:\\nowhere\\odbc.con", connectionString(100));
     EXPECT_FALSE(fs::exists(sandbox.dir() / "drive_c" / "nowhere"));
-    EXPECT_TRUE(sandbox.messageBoxes().shown().empty());
+    EXPECT_TRUE(answers.empty());
 }
 
 TEST_F(ConnectionCache, AWriteThatFailsHalfWayLeavesTheOldFile) {
-    write_connect_out_to_file(kCacheName, "DSN=Old;UID=a;");
+    write(kCacheName, "DSN=Old;UID=a;");
     const std::string old = readFile(cacheFile());
 
     // The file-size limit lets the first bytes through and fails the rest of the write.
@@ -172,12 +187,12 @@ TEST_F(ConnectionCache, AWriteThatFailsHalfWayLeavesTheOldFile) {
     rlimit tiny = saved;
     tiny.rlim_cur = 3;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    write_connect_out_to_file(kCacheName, connectionString(150));
+    write(kCacheName, connectionString(150));
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 
     EXPECT_EQ(readFile(cacheFile()), old);
-    EXPECT_TRUE(sandbox.messageBoxes().shown().empty());
+    EXPECT_TRUE(answers.empty());
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(cacheFile().parent_path()))
         ++entries;

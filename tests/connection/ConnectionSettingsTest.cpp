@@ -199,7 +199,8 @@ TEST_F(ConnectionSettings, AServerIsReachedByItsDataSourceOrByTheDataSourcesDriv
         reread.set("Pg", "Server", server);
         reread.save();
         odbcSettings settings{"u", "p", "Pg", "", "db", "No"};
-        EXPECT_NE(module->FormConnectionString(settings).find(formed), std::string::npos) << server;
+        EXPECT_NE(module->FormConnectionString(settings).value_or("").find(formed), std::string::npos)
+            << server;
     }
 }
 
@@ -236,19 +237,20 @@ TEST_F(ConnectionSettings, AnyServerOfADataSourcesListIsReachedThroughTheDataSou
     // The formed string names the first server with its port and the next as the failover partner.
     const auto module = connectionModule(kind(1));
     odbcSettings settings{"u", "p", "Pair", "", "db", "No"};
-    EXPECT_NE(module->FormConnectionString(settings).find("Data Source=h1,5432;Failover Partner=h2,5433;"
-                                                          "Initial Catalog=db;"),
+    EXPECT_NE(module->FormConnectionString(settings).value_or("").find(
+                  "Data Source=h1,5432;Failover Partner=h2,5433;"
+                  "Initial Catalog=db;"),
               std::string::npos);
 }
 
-TEST_F(ConnectionSettings, FormConnectionStringFillsTheAccessTemplateOrFailsAsFalse) {
+TEST_F(ConnectionSettings, FormConnectionStringFillsTheAccessTemplateOrFormsNothing) {
     const auto module = connectionModule(kind(0));
     odbcSettings settings{"u", "p", "Download", "", "", ""};
     EXPECT_EQ(module->FormConnectionString(settings), "DSN=Download;");
     EXPECT_EQ(module->state().formed.g_ODBCUserId, "u");
 
     module->useObjects(nullptr, nullptr);
-    EXPECT_EQ(module->FormConnectionString(settings), "False");
+    EXPECT_EQ(module->FormConnectionString(settings), std::nullopt) << "no connection string to store";
 }
 
 TEST_F(ConnectionSettings, SetConnectionStringStoresBothCopies) {

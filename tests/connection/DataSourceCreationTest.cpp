@@ -145,5 +145,17 @@ TEST_F(DataSourceCreation, AttributesThatWouldAddKeysOfTheirOwnAreRefused) {
     EXPECT_EQ(readFile(sandbox.dir() / "odbc" / "odbc.ini"), before);
 }
 
+TEST_F(DataSourceCreation, TheSetupLibraryTakesTheKeywordsTheProductWritesForTheDriverAndNoEncryption) {
+    // What the product environment writes for the SQL Server kind, but not how a connection is
+    // encrypted: that the environment decides.
+    EXPECT_EQ(module->CreateDSN("SQL Server", "DSN=Tds\0Server=SRV\0Port=1433\0TDS_Version=7.4\0"s), vbTrue);
+    EXPECT_EQ(systemValue("Tds", "TDS_Version"), "7.4");
+    const std::string before = readFile(sandbox.dir() / "odbc" / "odbc.ini");
+    EXPECT_EQ(module->CreateDSN("SQL Server", "DSN=Clear\0Server=SRV\0Encryption=off\0"s), vbFalse);
+    // A keyword of another driver's data sources is none of this one's.
+    EXPECT_EQ(module->CreateDSN("SQL Server", "DSN=Other\0Server=SRV\0DBQ=c:\\x.mdb\0"s), vbFalse);
+    EXPECT_EQ(readFile(sandbox.dir() / "odbc" / "odbc.ini"), before);
+}
+
 } // namespace
 } // namespace varnel::test

@@ -2,6 +2,7 @@
 // used (cached, rebuilt from the registry settings, or prompted for), what is published, when the cache
 // file is written, and the failures.
 
+#include "dialog/NoticeBoxes.h"
 #include "fixtures/OdbcSandbox.h"
 
 #include "connection/ConnectionCache.h"
@@ -45,9 +46,16 @@ protected:
         support::InitLanguageStrings();
     }
 
-    // The login dialog's window: the prompt's parent.
-    std::int16_t connect(platform::VBBool newDatabase = vbFalse) {
-        return module->odbc_Connect(newDatabase, &window);
+    // The login dialog's window: the prompt's parent. What went wrong is shown as the dialog shows it.
+    std::int16_t connect(platform::VBBool newDatabase = vbFalse, platform::WindowHandle parent = nullptr) {
+        const connection::ConnectResult result = module->odbc_Connect(newDatabase, parent ? parent : &window);
+        NoticeBoxes().show(result.notices);
+        return result.code;
+    }
+    std::int16_t connectWithoutWindow() {
+        const connection::ConnectResult result = module->odbc_Connect(vbFalse, nullptr);
+        NoticeBoxes().show(result.notices);
+        return result.code;
     }
     const ConnectionState& st() const { return module->state(); }
     // The module again, with what it published and what edit changes: the scene of the next step.
@@ -193,7 +201,7 @@ TEST_F(OdbcConnect, AFailedConnectIsReportedAndASuccessfulOneClearsTheFailure) {
     addSqliteDataSource();
     change([&](ConnectionState& s) { s.stored.g_regDataBase = "Other"; });
     // Nothing to connect with and no window to ask in.
-    EXPECT_EQ(module->odbc_Connect(vbFalse, nullptr), SQL_ERROR);
+    EXPECT_EQ(connectWithoutWindow(), SQL_ERROR);
     ASSERT_EQ(sandbox.messageBoxes().shown().size(), 1u);
     const auto& box = sandbox.messageBoxes().shown()[0];
     EXPECT_EQ(box.text, kConnectFailed);
@@ -298,7 +306,7 @@ TEST_F(OdbcConnect, TheCacheCarriesTheEncryptionAndOneThatAsksForLessIsNotUsed) 
         SCOPED_TRACE(weaker);
         std::string stale = verified;
         stale.replace(stale.find("verify-full"), 11, weaker);
-        connection::write_connect_out_to_file(st().cache.g_strConFilename, stale);
+        EXPECT_EQ(connection::write_connect_out_to_file(st().cache.g_strConFilename, stale), std::nullopt);
         ASSERT_EQ(connect(), SQL_SUCCESS) << allTrace();
         EXPECT_TRUE(
             traced("the cached connection string asks for less encryption than its data source: not used"));

@@ -1,6 +1,6 @@
-// The sign-on flow's steps behind the login form, without a form: start-up's data work, and each check
-// of OK with its outcome (every refusal as one), on local database files and on the test PostgreSQL
-// server; an accepted OK fills the request, a refused one leaves the stored settings as they were.
+// The sign-on flow's dialog actions without a form: start-up, the list and OK with each of their outcomes
+// (every refusal as one), on local database files and on the test PostgreSQL server; an accepted OK fills
+// the request, a refused one leaves the stored settings as they were. The form's side is a recording view.
 
 #include "control/DialogSteps.h"
 #include "components/session/SessionService.h"
@@ -9,6 +9,7 @@
 #include "fixtures/SilentServer.h"
 #include "platform/com/ComponentRegistry.h"
 #include "platform/odbc/Odbc.h"
+#include "platform/stores/IniDocument.h"
 #include "platform/stores/ProfileStrings.h"
 #include "platform/stores/RegistryStore.h"
 
@@ -17,60 +18,87 @@
 #include <algorithm>
 
 using namespace varnel;
+using support::NoticeKind;
 
 namespace {
 
 constexpr const char* kConnectionKey = "Software\\Ostrane\\VARNEL\\ConnectionString";
+
+// The form's side of the actions, recorded (a test double at the seam between the flow and the form):
+// what is shown, listed, selected and focused. A selection is the operator's click, as in the form.
+class RecordingView final : public DialogView {
+public:
+    explicit RecordingView(SignOnActions& flow) : flow_(flow) {}
+
+    bool show(const support::Notice& notice) override {
+        shown.push_back(notice.kind);
+        return false;
+    }
+    void waiting(bool on) override { waits += on ? 1 : 0; }
+    void fillDatabases(const std::vector<std::string>& names) override { databases = names; }
+    bool selectDatabase(int index) override {
+        if (index >= static_cast<int>(databases.size()))
+            return false;
+        flow_.pickDatabase(databases[static_cast<std::size_t>(index)]);
+        return true;
+    }
+    void showDatabaseList() override {}
+    void showDataSourceName(const std::string& name) override { dataSourceName = name; }
+    void showDatabaseFile(const std::string& path) override { databaseFile = path; }
+    ChosenFile chooseDatabaseFile(const std::string&) override {
+        throw platform::Error(platform::errnum::CommonDialogCancel, "Cancel was selected.");
+    }
+    void focusOperatorName() override {}
+    void unload() override { isLoaded = false; }
+    bool loaded() const override { return isLoaded; }
+    platform::WindowHandle promptParent() const override { return nullptr; }
+    void giveUp(bool) override { gaveUp = true; }
+
+    std::vector<NoticeKind> shown;
+    std::vector<std::string> databases;
+    std::string dataSourceName;
+    std::string databaseFile;
+    int waits = 0;
+    bool isLoaded = true;
+    bool gaveUp = false;
+
+private:
+    SignOnActions& flow_;
+};
 
 class DialogStepsTest : public test::DataSourceTest {
 protected:
     explicit DialogStepsTest(const std::optional<components::ServerDatabase>& server = std::nullopt)
         : DataSourceTest(server) {}
 
-    // The steps as the dialog's start-up leaves them (on a server: connected, the list read, the
-    // connection formed), with the request of the showing.
-    void startUp(DatabaseChoices* listed = nullptr) {
+    // Start-up as the form runs it, with the request of the showing.
+    void startUp() {
         const support::Tracer trace(support::kFormSource + "Form_Load");
-        ASSERT_TRUE(steps.openStores(trace));
-        steps.prepareCacheFolder(trace);
-        steps.EnableHybrid();
-        if (steps.dataSourceKind() == 1) {
-            steps.InitConnectionString();
-            ASSERT_EQ(steps.connect(platform::vbFalse, nullptr), SQL_SUCCESS) << boxTexts().size();
-            DatabaseChoices choices;
-            ASSERT_TRUE(steps.listDatabases(choices));
-            if (listed)
-                *listed = choices;
-            steps.nameConnectedDatabase();
-            steps.clearPick();
-            steps.disconnect();
-            EXPECT_EQ(steps.msdeServerAtStartUp(), std::nullopt);
-        }
-        steps.Component(request);
+        steps.Component(request.get());
+        const std::optional<StartUpFacts> facts = steps.startUp(trace);
+        ASSERT_TRUE(facts);
+        steps.connectAtStartUp(view, false, trace);
+        steps.activated(view.databases.empty());
     }
 
-    // The checks of OK in the form's order, with the name and password typed; the first refusal, or
-    // Passed when the sign-on was accepted.
-    OkCheck ok(const std::string& name = "OP1", const std::string& password = "SECRET1") {
-        const support::Tracer trace(support::kFormSource + "btnOk_Click");
-        OkCheck outcome = steps.checkMsde();
-        if (outcome == OkCheck::Passed)
-            outcome = steps.checkCompatibility(trace);
-        if (outcome == OkCheck::Passed)
-            outcome = steps.checkOperators(trace);
-        if (outcome == OkCheck::Passed) {
-            steps.takeOperatorName(name, trace);
-            outcome = steps.checkPrivilege();
-        }
-        if (outcome == OkCheck::Passed)
-            steps.accept(password, trace);
-        return outcome;
+    // OK with the name and password typed.
+    OkOutcome ok(const std::string& name = "OP1", const std::string& password = "SECRET1",
+                 std::function<bool()> exitHeld = {}) {
+        return steps.ok({name, password, std::move(exitHeld)},
+                        support::Tracer(support::kFormSource + "btnOk_Click"));
+    }
+    // What OK shows first; nullopt when it shows nothing.
+    static std::optional<NoticeKind> said(const OkOutcome& outcome) {
+        if (outcome.notices.empty())
+            return std::nullopt;
+        return outcome.notices.front().kind;
     }
 
     // What the request holds for the session service.
     std::string password() const { return dynamic_cast<components::LoginRequest&>(*request).password(); }
 
     DialogSteps steps;
+    RecordingView view{steps};
     std::shared_ptr<outside::ILoginRequest> request =
         platform::newObject<outside::IConnector>(outside::CLSID_Connector)
             ->get_SessionManager()
@@ -79,14 +107,49 @@ protected:
 
 } // namespace
 
-TEST_F(DialogStepsTest, OnLocalFilesEachRefusalOfOkIsAnOutcome) {
+TEST_F(DialogStepsTest, OnLocalFilesEachOutcomeOfOk) {
     startUp();
     EXPECT_EQ(steps.dataSourceKind(), 0);
-    EXPECT_EQ(ok(), OkCheck::NoOperators);
+    EXPECT_NE(view.databaseFile.find("Download.mdb"), std::string::npos);
+    EXPECT_TRUE(view.shown.empty());
+
+    OkOutcome outcome = ok();
+    EXPECT_EQ(said(outcome), NoticeKind::NoOperatorsInDatabaseFiles);
+    EXPECT_EQ(outcome.ending, OkEnding::StaysOpen);
+    EXPECT_TRUE(outcome.reachesCommonEnd);
     EXPECT_EQ(password(), "") << "a refused OK hands nothing on";
 
     sandbox.addOperator("OP1", "SECRET1");
-    EXPECT_EQ(ok(), OkCheck::Passed);
+    outcome = ok("", "SECRET1");
+    EXPECT_EQ(said(outcome), NoticeKind::OperatorNameMissing);
+    EXPECT_TRUE(outcome.focusOperatorName);
+    EXPECT_FALSE(outcome.operatorNamed);
+
+    // Empty passwords: the hint twice, then the attempts are used up and the dialog ends as cancelled.
+    for (int press = 0; press < 2; ++press) {
+        outcome = ok("OP1", "");
+        EXPECT_TRUE(outcome.retryHint);
+        EXPECT_TRUE(outcome.notices.empty());
+        EXPECT_EQ(outcome.ending, OkEnding::StaysOpen);
+        EXPECT_EQ(steps.retryCount(), press + 2);
+    }
+    outcome = ok("OP1", "");
+    EXPECT_EQ(said(outcome), NoticeKind::MaximumAttempts);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(outcome.ending, OkEnding::Ends);
+    EXPECT_EQ(steps.retryCount(), 1);
+
+    // Exit pressed while a check waits: the checks end there, nothing shown, no common end.
+    outcome = ok("OP1", "SECRET1", [] { return true; });
+    EXPECT_TRUE(outcome.notices.empty());
+    EXPECT_EQ(outcome.ending, OkEnding::StaysOpen);
+    EXPECT_FALSE(outcome.reachesCommonEnd);
+    EXPECT_EQ(password(), "");
+
+    outcome = ok();
+    EXPECT_TRUE(outcome.notices.empty());
+    EXPECT_EQ(outcome.ending, OkEnding::Ends);
+    EXPECT_TRUE(outcome.operatorNamed);
     EXPECT_EQ(request->get_OperatorName(), "OP1");
     EXPECT_EQ(password(), "SECRET1");
     EXPECT_EQ(registryValue("Software\\Ostrane\\VARNEL", "Hybrid"), "1");
@@ -96,11 +159,29 @@ TEST_F(DialogStepsTest, OnLocalFilesEachRefusalOfOkIsAnOutcome) {
         db.connect("DSN=Download;");
         platform::OdbcStatement(db).execute("UPDATE schema_version SET version = 99");
     }
-    EXPECT_EQ(ok(), OkCheck::NotAProductDatabase);
+    EXPECT_EQ(said(ok()), NoticeKind::NotAProductDatabase);
 
     test::MsdeSubscriberDouble::install();
-    EXPECT_EQ(ok(), OkCheck::MsdeServer);
-    EXPECT_TRUE(sandbox.messageBoxes().shown().empty()) << "the steps show nothing: the form does";
+    outcome = ok();
+    EXPECT_EQ(said(outcome), NoticeKind::MsdeServer);
+    EXPECT_EQ(outcome.ending, OkEnding::Cancelled);
+    EXPECT_TRUE(sandbox.messageBoxes().shown().empty()) << "the actions show nothing: the form does";
+}
+
+TEST_F(DialogStepsTest, AListThatCannotBeReadIsNotAValidDataSource) {
+    // Database files answer no list query.
+    addSqliteDataSource();
+    DialogSteps::Scene scene;
+    scene.storesOpen = true;
+    DialogSteps listing(std::move(scene));
+    RecordingView listView(listing);
+    listing.prepareCacheFolder(support::Tracer("test"));
+    std::int32_t code = -7;
+    EXPECT_FALSE(listing.connectAndList(listView, code, false));
+    EXPECT_EQ(code, SQL_SUCCESS);
+    EXPECT_EQ(listView.shown, std::vector<NoticeKind>{NoticeKind::NotAValidDataSource});
+    EXPECT_EQ(listView.waits, 1) << "input is held while the connect waits";
+    EXPECT_FALSE(listing.connection().holdsHandles()) << "nothing is left open";
 }
 
 namespace {
@@ -143,31 +224,58 @@ protected:
 } // namespace
 
 TEST_F(FailoverDialogStepsTest, StartUpTheListAndTheChecksOfOkReachThePartnerThatTakesWrites) {
-    DatabaseChoices choices;
-    startUp(&choices);
-    EXPECT_NE(std::find(choices.names.begin(), choices.names.end(), database->name()), choices.names.end());
+    startUp();
+    EXPECT_TRUE(view.shown.empty());
+    EXPECT_NE(std::find(view.databases.begin(), view.databases.end(), database->name()),
+              view.databases.end());
     // The cache of that connection leads there again.
     ASSERT_TRUE(std::filesystem::exists(sandbox.dir() / "drive_c/varnel/cache/odbc.con"));
-    EXPECT_EQ(steps.connect(platform::vbFalse, nullptr), SQL_SUCCESS);
-    steps.disconnect();
+    std::int32_t code = -7;
+    EXPECT_TRUE(steps.connectAndList(view, code, false));
+    EXPECT_EQ(code, SQL_SUCCESS);
     steps.pickDatabase(database->name());
-    EXPECT_EQ(ok(), OkCheck::Passed);
+    const OkOutcome outcome = ok();
+    EXPECT_TRUE(outcome.notices.empty());
+    EXPECT_EQ(outcome.ending, OkEnding::Ends);
     EXPECT_EQ(request->get_OperatorName(), "OP1");
 }
 
-TEST_F(ServerDialogStepsTest, APickThatIsNoProductDatabaseIsRefusedAndStoresNothing) {
+TEST_F(ServerDialogStepsTest, StartUpListsAndSelectsTheConnectedDatabaseAndAPickIsChecked) {
     startUp();
     EXPECT_EQ(steps.dataSourceKind(), 1);
-    EXPECT_EQ(steps.checkedServer(), postgres->host + "," + postgres->port);
+    EXPECT_TRUE(view.shown.empty());
+    EXPECT_EQ(view.dataSourceName, "SqlVarnel");
+    EXPECT_NE(std::find(view.databases.begin(), view.databases.end(), database->name()),
+              view.databases.end());
+    EXPECT_EQ(steps.pickedDatabase(), database->name()) << "the connected database is shown";
+    EXPECT_FALSE(steps.databasePicked()) << "what start-up shows is no pick to apply";
+    EXPECT_EQ(steps.connection().state().formed.g_ODBCServer, postgres->host + "," + postgres->port);
+    EXPECT_FALSE(steps.connection().connected());
+
     const test::PostgresDatabase other(*postgres);
     const std::string before = stored();
     steps.pickDatabase(other.name());
-    EXPECT_EQ(ok(), OkCheck::NotAProductDatabase);
+    EXPECT_EQ(said(ok()), NoticeKind::NotAProductDatabase);
     EXPECT_EQ(stored(), before);
 
     steps.pickDatabase(database->name());
-    EXPECT_EQ(ok(), OkCheck::Passed);
+    const OkOutcome outcome = ok();
+    EXPECT_TRUE(outcome.notices.empty());
+    EXPECT_EQ(outcome.ending, OkEnding::Ends);
     EXPECT_EQ(request->get_OperatorName(), "OP1");
+}
+
+TEST_F(ServerDialogStepsTest, AStartUpWhoseConnectFailsSaysSoAndUnloads) {
+    for (const char* key : {kConnectionKey, "Software\\Ostrane\\VARNELBackup\\ConnectionString"})
+        for (const char* name : {"HISTORYOS", "DOWNLOADOS", "M50007OS"})
+            platform::RegistryStore::setValue(
+                key, name,
+                "Provider=SQLOLEDB;Data Source=" + postgres->host + ";Initial Catalog=" + database->name() +
+                    ";User ID=" + postgres->user + ";Password=Wrong-" + postgres->password + ";");
+    startUp();
+    EXPECT_EQ(view.shown, std::vector<NoticeKind>{NoticeKind::ConnectFailed});
+    EXPECT_FALSE(view.isLoaded);
+    EXPECT_TRUE(view.databases.empty());
 }
 
 TEST_F(ServerDialogStepsTest, ALoginThatMayNotSignOperatorsOnIsNotPrivileged) {
@@ -182,7 +290,7 @@ TEST_F(ServerDialogStepsTest, ALoginThatMayNotSignOperatorsOnIsNotPrivileged) {
                                                   ";Initial Catalog=" + database->name() +
                                                   ";User ID=" + role + ";Password=Role-pw1;");
     startUp();
-    EXPECT_EQ(ok(), OkCheck::NotPrivileged);
+    EXPECT_EQ(said(ok()), NoticeKind::NotPrivileged);
     database->execute("REVOKE ALL ON operator_count, schema_version FROM " + role + "; DROP OWNED BY " +
                       role + "; DROP ROLE " + role);
 }
@@ -201,5 +309,5 @@ TEST_F(ServerDialogStepsTest, AServerThatCannotBeReachedIsAnOutcome) {
     scene.m_strChangeDBName = database->name();
     DialogSteps stopped(scene);
     EXPECT_EQ(stopped.checkCompatibility(support::Tracer(support::kFormSource + "btnOk_Click")),
-              OkCheck::ServerUnreachable);
+              NoticeKind::ServerUnreachable);
 }

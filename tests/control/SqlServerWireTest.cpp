@@ -102,7 +102,7 @@ TEST_F(SqlServerWire, EachConnectOfTheProductSendsThePreLoginPacketAndNamesDataS
         steps.EnableHybrid();
         ASSERT_EQ(steps.dataSourceKind(), 1);
         steps.InitConnectionString();
-        EXPECT_NE(steps.connect(platform::vbFalse, nullptr), SQL_SUCCESS);
+        EXPECT_NE(steps.connect(platform::vbFalse, nullptr).code, SQL_SUCCESS);
     })) << "the dialog's start-up";
 
     const connection::CompatibilityLibrary dovrin;
@@ -202,7 +202,7 @@ TEST_F(TrustedSqlServerWire, FreeTdsLogsInWithTheWorkstationsKerberosTicketAndNo
     steps.prepareCacheFolder(trace);
     steps.EnableHybrid();
     steps.InitConnectionString();
-    EXPECT_NE(steps.connect(platform::vbFalse, nullptr), SQL_SUCCESS);
+    EXPECT_NE(steps.connect(platform::vbFalse, nullptr).code, SQL_SUCCESS);
     EXPECT_GT(logins(), afterCompatibility) << "the dialog's start-up";
 
     for (const auto& packet : listener.packets()) {

@@ -88,7 +88,7 @@ protected:
         connection::ConnectionState connection = startedScene();
         connection.gODBC = gODBC;
         load(loadedScene(connection));
-        steps->Component(request);
+        steps->Component(request.get());
     }
 
     fs::path folder() const { return sandbox.dir() / "drive_c" / "Data"; }

@@ -94,8 +94,9 @@ TEST_F(DatabaseList, FillsInServerOrderAndSelectsTheConnectedDatabase) {
         ~Cwd() { fs::current_path(saved); }
     } cwd;
     fs::current_path(sandbox.dir());
-    connection::write_connect_out_to_file("c:\\varnel\\cache\\odbc.con",
-                                          "DSN=SqlVarnel;Database= download ;");
+    EXPECT_EQ(connection::write_connect_out_to_file("c:\\varnel\\cache\\odbc.con",
+                                                    "DSN=SqlVarnel;Database= download ;"),
+              std::nullopt);
 
     listing({"Download", "dl2"});
     ASSERT_TRUE(setOdbcCon());
@@ -217,7 +218,7 @@ TEST_F(DatabaseList, APickRecordsTheDatabaseAndTheProviderBoxReachesTheRequest) 
     EXPECT_EQ(boxTexts(), std::vector<std::string>{kUseUlmaren});
 
     auto request = std::make_shared<components::LoginRequest>();
-    steps->Component(request);
+    steps->Component(request.get());
     QCheckBox& box = *dialog->window()->chkProvider;
     const std::pair<Qt::CheckState, std::int32_t> states[] = {
         {Qt::Checked, 1}, {Qt::PartiallyChecked, 2}, {Qt::Unchecked, 0}};

@@ -59,7 +59,7 @@ protected:
             event = platform::CreateEventA("DialogTest." + std::to_string(::getpid()));
             platform::ResetEvent(event);
         }
-        steps->Component(request);
+        steps->Component(request.get());
         dialog->SetUnloadEvent(withEvent ? event : -1);
         dialog->ShowModeless();
         FrmPasswordWindow* window = dialog->window();

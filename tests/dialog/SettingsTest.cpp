@@ -72,14 +72,19 @@ TEST_F(SettingsTest, TheProviderValueDecidesTheDataSourceKind) {
 
 TEST_F(SettingsTest, UpdateRegistryStoresTheHybridOptionAsText) {
     DialogSteps hybridOption;
-    hybridOption.UpdateRegistry(0);
+    // What it answers is shown as OK shows it.
+    const auto update = [&](std::int16_t option) {
+        if (const auto notice = hybridOption.UpdateRegistry(option))
+            NoticeBoxes().show(*notice);
+    };
+    update(0);
     EXPECT_EQ(registryValue("Software\\Ostrane\\VARNEL", "Hybrid"), "0");
-    hybridOption.UpdateRegistry(1);
+    update(1);
     EXPECT_EQ(registryValue("Software\\Ostrane\\VARNEL", "Hybrid"), "1");
     EXPECT_TRUE(sandbox.messageBoxes().shown().empty());
 
     platform::ComponentRegistry::instance().unregisterClass(outside::CLSID_CRegistry);
-    hybridOption.UpdateRegistry(0);
+    update(0);
     ASSERT_EQ(sandbox.messageBoxes().shown().size(), 1u);
     const auto& box = sandbox.messageBoxes().shown()[0];
     EXPECT_EQ(box.text, "ActiveX component can't create object");

@@ -36,7 +36,7 @@ protected:
     // Loads the dialog as the control would, without waiting for it to show.
     void load() {
         test::makeDialog(dialog, steps);
-        steps->Component(request);
+        steps->Component(request.get());
         dialog->SetUnloadEvent(-1);
         dialog->ShowModeless();
     }

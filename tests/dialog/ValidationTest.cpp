@@ -270,7 +270,7 @@ TEST_F(ServerValidationTest, AServerThatCannotBeReachedIsRefused) {
     scene.connection.formed.g_ODBCPassword = postgres->password;
     scene.m_strChangeDBName = database->name();
     test::makeDialog(dialog, steps, scene);
-    steps->Component(request);
+    steps->Component(request.get());
     FrmPasswordWindow& w = *dialog->window();
     w.TxtUserName->setText("OP1");
     w.TxtUserPassword->setText("SECRET1");

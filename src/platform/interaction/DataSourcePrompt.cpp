@@ -11,7 +11,7 @@ namespace varnel::platform {
 std::string connectionStringOf(const DataSourceChoice& choice) {
     std::string text = "DSN=" + odbcQuoteValue(choice.dataSource) + ";";
     if (!choice.userId.empty() || !choice.password.empty())
-        text += "UID=" + odbcQuoteValue(choice.userId) + ";PWD=" + odbcQuoteValue(choice.password) + ";";
+        text += odbcLoginKeywords({choice.userId, choice.password});
     return text;
 }
 

@@ -333,6 +333,16 @@ void OdbcStatement::closeCursor() noexcept {
     SQLFreeStmt(stmt_, SQL_CLOSE);
 }
 
+std::string odbcLoginKeywords(const OdbcLogin& login) {
+    // An empty value is left out: the data source's own then counts, as it would for "UID=;".
+    const auto pair = [](const char* keyword, const std::string& value) {
+        return value.empty() ? std::string() : std::string(keyword) + "=" + odbcQuoteValue(value) + ";";
+    };
+    if (login.trusted)
+        return pair("UID", login.user) + "Trusted_Connection=Yes;";
+    return pair("UID", login.user) + pair("PWD", login.password);
+}
+
 std::string odbcQuoteValue(const std::string& value) {
     // NOTE: psqlODBC keeps the braces as part of the value (a database "{Sales 2024}"): braces only where
     // nothing else keeps the value whole, a semicolon, a brace or blanks at either end.

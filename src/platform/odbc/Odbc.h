@@ -150,4 +150,17 @@ private:
 // semicolon, a brace, blanks at either end) or is empty; blanks within and "=" need none.
 std::string odbcQuoteValue(const std::string& value);
 
+// Who a connection signs in as: a login of the server's own (user and password), or a trusted one (the
+// user's ticket; the user named only where the driver takes the login from the string).
+struct OdbcLogin {
+    std::string user;
+    std::string password;
+    bool trusted = false;
+};
+
+// The login's keywords of a connection string, the one way every connect writes them: "UID=...;PWD=...;",
+// or "Trusted_Connection=Yes;" after the user's UID when one is named; values quoted where they must be,
+// a keyword of an empty value left out.
+std::string odbcLoginKeywords(const OdbcLogin& login);
+
 } // namespace varnel::platform
