@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   sqlite3 postgresql pgbouncer openssl libpq-dev libcrypt-dev
   clang clang-format libclang-rt-14-dev
-  fonts-wine fonts-liberation2 fonts-urw-base35 xvfb xauth
+  fonts-wine fonts-liberation2 fonts-urw-base35 xvfb xauth weston qt6-wayland
   at-spi2-core python3-pyatspi dbus-bin dbus-daemon xdotool
   krb5-kdc krb5-admin-server krb5-user libkrb5-dev
 )

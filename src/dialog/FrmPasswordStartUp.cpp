@@ -147,7 +147,7 @@ void FrmPassword::Form_Activate() {
                 window.TxtUserName->setText(QString::fromStdString(upper(mUserName)));
                 window.TxtUserPassword->setText(QString::fromStdString(mPassword));
             }
-            window.TxtUserName->setFocus();
+            window.focusWhenActive(window.TxtUserName);
             if (chooseDataSource)
                 cmdDatabase_Click();
         },

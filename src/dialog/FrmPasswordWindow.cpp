@@ -380,6 +380,27 @@ void FrmPasswordWindow::showEvent(QShowEvent* event) {
     }
 }
 
+void FrmPasswordWindow::focusWhenActive(QWidget* box) {
+    // NOTE: a focus set before the window is active makes QDialog hand the box a focus-in event when it
+    // is shown, active or not; an empty line edit then draws its cursor and asks the input method
+    // which way it leans, which crashes Qt's Wayland input method when the compositor has no seat.
+    if (isActiveWindow()) {
+        pendingFocus_.clear();
+        box->setFocus();
+        return;
+    }
+    pendingFocus_ = box;
+}
+
+void FrmPasswordWindow::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && pendingFocus_) {
+        QWidget* box = pendingFocus_;
+        pendingFocus_.clear();
+        box->setFocus();
+    }
+}
+
 void FrmPasswordWindow::reject() {
     // Esc presses the cancel button.
     BtnExit->click();

@@ -90,10 +90,13 @@ public:
     bool exitHeld() const { return exitHeld_; }
     // Whether an Exit was held; it is handed on only once.
     bool takeHeldExit() { return std::exchange(exitHeld_, false); }
+    // The box takes the focus now when the window is active, else once the compositor activates it.
+    void focusWhenActive(QWidget* box);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void reject() override;
     // The key and focus handlers of the two entry boxes.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -111,6 +114,8 @@ private:
     FrmPassword& owner_;
     bool unloaded_ = false;
     bool activated_ = false;
+    // The box that takes the focus when the window becomes active.
+    QPointer<QWidget> pendingFocus_;
     bool watchingScreen_ = false;
     struct FormFont {
         QPointer<QWidget> widget;

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The login dialog on Wayland: under weston without a seat (as on a headless machine or a kiosk whose
+# keyboard is not attached yet) it shows, its accessible tree is readable and login-dismiss ends it;
+# under weston with a seat, inside a virtual X server, an operator signs on by typing.
+# Usage: check-wayland.sh BIN_DIR
+set -euo pipefail
+bin=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || [ "${VARNEL_WAYLAND_SESSION:-}" != 1 ]; then
+  export VARNEL_WAYLAND_SESSION=1
+  exec dbus-run-session -- bash "$0" "$@"
+fi
+work=$(mktemp -d)
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime
+pids=()
+trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+# Waits for a file to appear; says what the program that should make it said when it does not.
+wait_for_file() {
+  for _ in $(seq 600); do [ -e "$1" ] && return 0; sleep 0.1; done
+  echo "wayland: $1 did not appear:" >&2
+  tail -n 20 "$2" >&2
+  return 1
+}
+
+# Ends login-host's run and checks its exit status.
+host_ends_with() {
+  local expected=$1 status=0
+  for _ in $(seq 300); do kill -0 "$host" 2>/dev/null || break; sleep 0.1; done
+  wait "$host" || status=$?
+  if [ "$status" -ne "$expected" ]; then
+    echo "wayland: login-host ended with $status, not $expected" >&2
+    tail -n 40 "$work/host.log" >&2
+    return 1
+  fi
+}
+
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
+"$bin/login-admin" init "$work/env" >/dev/null
+# shellcheck disable=SC1091
+. "$work/env/env.sh"
+echo SECRET1 | "$bin/login-admin" add-operator OP1
+unset DISPLAY
+export QT_QPA_PLATFORM=wayland QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+# A compositor without a seat: no keyboard, no pointer.
+weston --backend=headless-backend.so --socket=varnel-headless --idle-time=0 >"$work/weston-headless.log" 2>&1 &
+pids+=($!)
+wait_for_file "$XDG_RUNTIME_DIR/varnel-headless" "$work/weston-headless.log"
+WAYLAND_DISPLAY=varnel-headless "$bin/login-host" >"$work/host.log" 2>&1 &
+host=$!
+pids+=("$host")
+/usr/bin/python3 "$here/wayland_dialog.py" tree
+"$bin/login-dismiss"
+host_ends_with 1
+
+# A compositor with a seat: weston inside a virtual X server takes the server's keyboard.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -n 1 "$work/display")
+weston --backend=x11-backend.so --socket=varnel-x11 --width=1024 --height=768 --idle-time=0 \
+  >"$work/weston-x11.log" 2>&1 &
+pids+=($!)
+wait_for_file "$XDG_RUNTIME_DIR/varnel-x11" "$work/weston-x11.log"
+WAYLAND_DISPLAY=varnel-x11 "$bin/login-host" >"$work/host.log" 2>&1 &
+host=$!
+pids+=("$host")
+/usr/bin/python3 "$here/wayland_dialog.py" sign-on SECRET1
+host_ends_with 0
+echo "wayland: the dialog shows without a seat and signs on with one"

@@ -1,0 +1,82 @@
+"""The login dialog on a Wayland compositor, as a screen reader and a keyboard meet it.
+
+  tree     the dialog shows and its accessible tree is readable (a compositor without a seat)
+  sign-on  the same, then a name and a password typed into the compositor's window (weston inside the
+           virtual X server, which hands the keys to its seat) and OK
+
+Run by check-wayland.sh inside a D-Bus session with the compositor and login-host started.
+Usage: wayland_dialog.py tree|sign-on [PASSWORD]
+"""
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+MODE = sys.argv[1]
+PASSWORD = sys.argv[2] if len(sys.argv) > 2 else ""
+
+
+def wait_for(condition, seconds=30.0):
+    end = time.time() + seconds
+    while time.time() < end:
+        try:
+            result = condition()
+        except Exception:  # an object that went while it was read
+            result = None
+        if result:
+            return result
+        time.sleep(0.1)
+    return None
+
+
+def application():
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == "login-host":
+            return app
+    return None
+
+
+def walk(node):
+    yield node
+    for child in node:
+        if child is not None:
+            yield from walk(child)
+
+
+def dialog_of(app):
+    return next((c for c in app if c is not None and c.getRoleName() == "dialog"), None)
+
+
+def main():
+    app = wait_for(application)
+    if not app:
+        print("wayland: the dialog never appeared on the AT-SPI bus")
+        return 1
+    dialog = wait_for(lambda: dialog_of(app))
+    if not dialog:
+        print("wayland: login-host shows no dialog")
+        return 1
+    roles = {(n.getRoleName(), n.name) for n in walk(dialog)}
+    missing = [r for r in [("text", "Operator:"), ("password text", "Password:"), ("push button", "Ok"),
+                           ("push button", "Exit")] if r not in roles]
+    if missing:
+        print("wayland: the tree lacks %r" % (missing,))
+        return 1
+    if MODE == "sign-on":
+        # The compositor's window takes the keys of the virtual X server; it hands them to its seat,
+        # whose keyboard focus the dialog has once it is active.
+        subprocess.run(["xdotool", "search", "--sync", "--class", "Weston Compositor", "windowfocus"],
+                       check=True, timeout=30)
+        name = next(n for n in walk(dialog) if n.getRoleName() == "text" and n.name == "Operator:")
+        if not wait_for(lambda: name.getState().contains(pyatspi.STATE_FOCUSED), 15):
+            print("wayland: the operator's box never took the focus")
+            return 1
+        for keys in (["type", "--delay", "60", "op1"], ["key", "Tab"], ["type", "--delay", "60", PASSWORD],
+                     ["key", "Return"]):
+            subprocess.run(["xdotool"] + keys, check=True, timeout=30)
+    print("wayland: %s passed" % MODE)
+    return 0
+
+
+sys.exit(main())
