@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Renders the login dialog offscreen, as an operator sees it in a new product environment, into docs/:
 # login-dialog.png (English), login-dialog@2x.png (device pixel ratio 2), login-dialog-de.png (German,
-# LanguageId 7) and login-dialog-fr.png (French, LanguageId 12). The form test that checks every caption
-# fits its control saves its grab when asked to.
+# LanguageId 7), login-dialog-fr.png (French, LanguageId 12) and login-dialog-wayland.png (under weston).
+# The form test that checks every caption fits its control saves its grab when asked to.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh >/dev/null
@@ -18,3 +18,26 @@ grab login-dialog.png 1
 grab login-dialog@2x.png 2
 grab login-dialog-de.png 1 7
 grab login-dialog-fr.png 1 12
+
+# On Wayland: weston without a seat draws the screen (its desktop and where it placed the dialog) and
+# takes the grab itself: login-dialog-wayland.png.
+wayland_grab() (
+  work=$(mktemp -d)
+  trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+  mkdir -m 700 "$work/runtime"
+  export XDG_RUNTIME_DIR=$work/runtime WAYLAND_DISPLAY=varnel-grab QT_QPA_PLATFORM=wayland
+  unset DISPLAY
+  weston --debug --backend=headless-backend.so --use-pixman --socket=varnel-grab --idle-time=0 \
+    --width=640 --height=400 >"$work/weston.log" 2>&1 &
+  for _ in $(seq 100); do [ -e "$XDG_RUNTIME_DIR/varnel-grab" ] && break; sleep 0.1; done
+  build/bin/login-admin init "$work/env" >/dev/null
+  # shellcheck disable=SC1091
+  . "$work/env/env.sh"
+  build/bin/login-host >/dev/null 2>&1 &
+  sleep 5
+  (cd "$work" && weston-screenshooter)
+  mv "$work"/wayland-screenshot-*.png docs/login-dialog-wayland.png
+  build/bin/login-dismiss
+  echo "docs/login-dialog-wayland.png"
+)
+wayland_grab

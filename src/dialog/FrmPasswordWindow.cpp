@@ -3,6 +3,7 @@
 #include "dialog/DialogLook.h"
 #include "dialog/FrmPassword.h"
 #include "dialog/QtFormControls.h"
+#include "dialog/TitleBar.h"
 #include "outside/Help.h"
 #include "platform/com/ComponentRegistry.h"
 #include "platform/ui/AccessibleNames.h"
@@ -234,6 +235,9 @@ FrmPasswordWindow::FrmPasswordWindow(FrmPassword& owner) : owner_(owner) {
     // So does a value set from code on the check box.
     connect(chkProvider, &QCheckBox::stateChanged, this, [this] { owner_.chkProvider_Click(); });
     fontsRatio_ = devicePixelRatioF();
+    // Qt's own decorations would offer minimize and maximize on this fixed dialog.
+    if (dialog::drawsOwnTitleBar())
+        dialog::addTitleBar(*this);
 }
 
 void FrmPasswordWindow::finish() {

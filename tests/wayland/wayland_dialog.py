@@ -58,8 +58,10 @@ def main():
         print("wayland: login-host shows no dialog")
         return 1
     roles = {(n.getRoleName(), n.name) for n in walk(dialog)}
+    # The title bar of a fixed dialog is the dialog's own here: its close box, and neither minimize nor
+    # maximize (Qt's own decorations would offer both).
     missing = [r for r in [("text", "Operator:"), ("password text", "Password:"), ("push button", "Ok"),
-                           ("push button", "Exit")] if r not in roles]
+                           ("push button", "Exit"), ("push button", "Close")] if r not in roles]
     if missing:
         print("wayland: the tree lacks %r" % (missing,))
         return 1
