@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Times the login dialog from Show to ready for input against a bare Qt dialog of the same controls:
-# offscreen, and on a virtual X server when xvfb-run is there (window creation then costs what it costs
-# on a display); then in a server environment on a private PostgreSQL server started here, where
-# start-up connects and lists the databases and the bare side makes the same connect and list query.
+# offscreen, on a virtual X server (window creation then costs what it costs on a display) and on
+# Wayland (weston with a seat inside a virtual X server: ready means activated by the compositor, whose
+# frames pace the figures); then in a server environment on a private PostgreSQL server started here,
+# where start-up connects and lists the databases and the bare side makes the same connect and list
+# query.
 # Usage: bash bench/dialog/run.sh [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -10,11 +12,31 @@ rounds=${1:-40}
 bash scripts/build.sh >/dev/null
 unset DISPLAY WAYLAND_DISPLAY
 
+# Runs the command on weston inside a virtual X server, the compositor's window holding the keyboard.
+on_weston() (
+  work=$(mktemp -d)
+  trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+  mkdir -m 700 "$work/runtime"
+  export XDG_RUNTIME_DIR=$work/runtime
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  export DISPLAY=:$(head -n 1 "$work/display")
+  weston --backend=x11-backend.so --socket=varnel-bench --width=1024 --height=768 --idle-time=0 >/dev/null 2>&1 &
+  for _ in $(seq 100); do [ -e "$XDG_RUNTIME_DIR/varnel-bench" ] && break; sleep 0.1; done
+  xdotool search --sync --class "Weston Compositor" windowfocus
+  WAYLAND_DISPLAY=varnel-bench QT_QPA_PLATFORM=wayland "$@"
+)
+
 echo "== offscreen"
 QT_QPA_PLATFORM=offscreen build/bin/dialog-bench "$rounds" 2>/dev/null
 if command -v xvfb-run >/dev/null; then
   echo "== virtual X server"
   env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/dialog-bench "$rounds" 2>/dev/null
+fi
+if command -v weston >/dev/null; then
+  echo "== Wayland"
+  on_weston build/bin/dialog-bench "$rounds" 2>/dev/null
 fi
 
 # shellcheck source=scripts/test-postgres.sh
@@ -30,4 +52,8 @@ QT_QPA_PLATFORM=offscreen build/bin/dialog-bench "$rounds" server 2>/dev/null
 if command -v xvfb-run >/dev/null; then
   echo "== virtual X server, server environment"
   env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/dialog-bench "$rounds" server 2>/dev/null
+fi
+if command -v weston >/dev/null; then
+  echo "== Wayland, server environment"
+  on_weston build/bin/dialog-bench "$rounds" server 2>/dev/null
 fi
