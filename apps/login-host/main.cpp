@@ -6,6 +6,7 @@
 #include "control/ctlLogin.h"
 #include "outside/Session.h"
 #include "platform/com/ComponentRegistry.h"
+#include "platform/ui/ReadyNotice.h"
 #include "platform/vb/Text.h"
 
 #include <QApplication>
@@ -260,11 +261,14 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     std::unique_ptr<QApplication> app;
     if (needsDialog(commandLine)) {
-        if (displayOpens(qtArgc, argv))
+        if (displayOpens(qtArgc, argv)) {
             app = std::make_unique<QApplication>(qtArgc, argv);
-        else
+            // A service manager that asked (NOTIFY_SOCKET) hears once the dialog is ready for input.
+            varnel::platform::ui::ReadyNotice::watch();
+        } else {
             std::cerr << "login-host: no display to show the dialog on; sign on from the command line with "
                          "/NoLoginScreen=1 /UserName=NAME /Password=PASSWORD\n";
+        }
     }
 
     varnel::ctlLogin login;
