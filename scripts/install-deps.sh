@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git dpkg-dev help2man lintian man-db
-  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev libxcb1-dev
   unixodbc unixodbc-dev odbcinst libsqliteodbc odbc-postgresql tdsodbc
   libspdlog-dev libsodium-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -4,6 +4,7 @@
 
 #include "components/session/SessionService.h"
 #include "control/ctlLogin.h"
+#include "login-host/DisplayCheck.h"
 #include "outside/Session.h"
 #include "platform/com/ComponentRegistry.h"
 #include "platform/ui/ReadyNotice.h"
@@ -111,13 +112,16 @@ bool needsDialog(const std::string& commandLine) {
 }
 
 // Whether Qt can open the display it is pointed at. Qt ends a process whose display does not open, so
-// a child tries first.
+// when the display servers cannot be tried without Qt, a child starts Qt first.
 bool displayOpens(int argc, char** argv) {
     const char* qpa = std::getenv("QT_QPA_PLATFORM");
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (!(qpa && *qpa) && !(x11 && *x11) && !(wayland && *wayland))
         return false;
+    // The usual case, told without a second start of Qt.
+    if (varnel::host::everyDisplayOpens())
+        return true;
     std::cout.flush();
     const pid_t child = ::fork();
     if (child == 0) {
