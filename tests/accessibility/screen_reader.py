@@ -12,6 +12,8 @@ import time
 
 import pyatspi
 
+from atspi_tree import application, wait_for, walk
+
 PASSWORD = sys.argv[1]
 failures = []
 events = []
@@ -19,30 +21,6 @@ events = []
 
 def fail(what):
     failures.append(what)
-
-
-def wait_for(condition, seconds=15.0):
-    end = time.time() + seconds
-    while time.time() < end:
-        result = condition()
-        if result:
-            return result
-        time.sleep(0.1)
-    return None
-
-
-def application():
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.name == "login-host":
-            return app
-    return None
-
-
-def walk(node):
-    yield node
-    for child in node:
-        if child is not None:
-            yield from walk(child)
 
 
 def showing(node):

@@ -63,8 +63,14 @@ for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n 1 "$work/display")
 weston --backend=x11-backend.so --socket=varnel-x11 --width=1024 --height=768 --idle-time=0 \
   >"$work/weston-x11.log" 2>&1 &
-pids+=($!)
+weston=$!
+pids+=("$weston")
 wait_for_file "$XDG_RUNTIME_DIR/varnel-x11" "$work/weston-x11.log"
+# The compositor's window holds the server's keyboard, and its shell has started, before the dialog
+# comes: a window that comes earlier may never be activated.
+xdotool search --sync --class "Weston Compositor" windowfocus
+for _ in $(seq 100); do pgrep -P "$weston" -f weston-desktop-shell >/dev/null && break; sleep 0.1; done
+sleep 1
 WAYLAND_DISPLAY=varnel-x11 "$bin/login-host" >"$work/host.log" 2>&1 &
 host=$!
 pids+=("$host")

@@ -7,41 +7,25 @@
 Run by check-wayland.sh inside a D-Bus session with the compositor and login-host started.
 Usage: wayland_dialog.py tree|sign-on [PASSWORD]
 """
+import os
 import subprocess
 import sys
-import time
 
 import pyatspi
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "accessibility"))
+from atspi_tree import application, wait_for, walk  # noqa: E402
 
 MODE = sys.argv[1]
 PASSWORD = sys.argv[2] if len(sys.argv) > 2 else ""
 
 
-def wait_for(condition, seconds=30.0):
-    end = time.time() + seconds
-    while time.time() < end:
-        try:
-            result = condition()
-        except Exception:  # an object that went while it was read
-            result = None
-        if result:
-            return result
-        time.sleep(0.1)
-    return None
-
-
-def application():
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.name == "login-host":
-            return app
-    return None
-
-
-def walk(node):
-    yield node
-    for child in node:
-        if child is not None:
-            yield from walk(child)
+def tolerant(question):
+    """The answer, or None when an object went while it was read."""
+    try:
+        return question()
+    except Exception:
+        return None
 
 
 def dialog_of(app):
@@ -49,11 +33,11 @@ def dialog_of(app):
 
 
 def main():
-    app = wait_for(application)
+    app = wait_for(lambda: tolerant(application), 30)
     if not app:
         print("wayland: the dialog never appeared on the AT-SPI bus")
         return 1
-    dialog = wait_for(lambda: dialog_of(app))
+    dialog = wait_for(lambda: tolerant(lambda: dialog_of(app)), 30)
     if not dialog:
         print("wayland: login-host shows no dialog")
         return 1
@@ -71,7 +55,7 @@ def main():
         subprocess.run(["xdotool", "search", "--sync", "--class", "Weston Compositor", "windowfocus"],
                        check=True, timeout=30)
         name = next(n for n in walk(dialog) if n.getRoleName() == "text" and n.name == "Operator:")
-        if not wait_for(lambda: name.getState().contains(pyatspi.STATE_FOCUSED), 15):
+        if not wait_for(lambda: tolerant(lambda: name.getState().contains(pyatspi.STATE_FOCUSED)), 30):
             print("wayland: the operator's box never took the focus")
             return 1
         for keys in (["type", "--delay", "60", "op1"], ["key", "Tab"], ["type", "--delay", "60", PASSWORD],
