@@ -112,8 +112,9 @@ public:
     void put_bln_mChangeDataSourceButtonClicked(platform::VBBool clicked) {
         state_.bln_mChangeDataSourceButtonClicked = clicked;
     }
-    // connect_out with ";" appended, so that its last pair ends like the others before it is parsed.
-    void endConnectOutWithSemicolon() { state_.published.connect_out += ";"; }
+    // The data source the last connect published: connect_out ended and parsed into settings, and the
+    // product's connection string formed from them (nullopt when it cannot be formed).
+    std::optional<std::string> formPublishedConnection(odbcSettings& settings);
 
     // --- Connection settings ----------------------------------------------------------------------------
     // Reads the stored Download connection string into the g_reg* settings.
@@ -167,6 +168,8 @@ private:
     outside::IRegistry& registry() const;
     outside::IIniFile& ini() const;
     std::string productConnectionString(const std::string* database) const;
+    // connect_out with ";" appended, so that its last pair ends like the others before it is parsed.
+    void endConnectOutWithSemicolon() { state_.published.connect_out += ";"; }
     std::string dataSourceValue(const std::string& dataSource, const std::string& name) const;
     // A connection string asks for less encryption than the data source it names.
     bool weakensItsDataSource(const std::string& connectionString) const;

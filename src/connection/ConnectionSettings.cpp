@@ -102,6 +102,12 @@ std::optional<std::string> ConnectionModule::FormConnectionString(odbcSettings& 
     return result;
 }
 
+std::optional<std::string> ConnectionModule::formPublishedConnection(odbcSettings& settings) {
+    endConnectOutWithSemicolon();
+    ParseConnectionString(state_.published.connect_out, settings);
+    return FormConnectionString(settings);
+}
+
 platform::VBBool ConnectionModule::SetConnectionString(const std::string& strCn) {
     const support::Tracer trace(support::kFormSource + "SetConnectionString");
     platform::VBBool result = vbFalse;

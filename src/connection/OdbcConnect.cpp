@@ -49,7 +49,7 @@ bool ConnectionModule::weakensItsDataSource(const std::string& connectionString)
     const std::string dataSource = anyCase::valueOf(anyCase::pairsOf(connectionString), "dsn");
     if (dataSource.empty())
         return false;
-    for (const std::string_view keyword : outside::keywords::kEncryptionKeywords)
+    for (const std::string_view keyword : outside::keywords::encryptionKeywords())
         if (asksLessEncryption(connectionString, std::string(keyword),
                                dataSourceValue(dataSource, std::string(keyword))))
             return true;

@@ -40,10 +40,9 @@ constexpr std::string_view kProductKeywords[] = {
 bool isProductKeyword(const std::string& lower) {
     return std::find(std::begin(kProductKeywords), std::end(kProductKeywords), lower) !=
                std::end(kProductKeywords) ||
-           std::any_of(std::begin(outside::keywords::kEncryptionKeywords),
-                       std::end(outside::keywords::kEncryptionKeywords), [&](std::string_view keyword) {
-                           return platform::asciiEqualsIgnoringCase(keyword, lower);
-                       });
+           std::any_of(
+               outside::keywords::encryptionKeywords().begin(), outside::keywords::encryptionKeywords().end(),
+               [&](std::string_view keyword) { return platform::asciiEqualsIgnoringCase(keyword, lower); });
 }
 
 // The parts of a string between semicolons: every semicolon ends one, braces or not, so that no keyword
@@ -118,7 +117,7 @@ std::string productKeywordProblem(std::string_view text, KeywordCheck check,
             return "DATABASE would make the driver of the database-file source " + *dataSource +
                    " open another file than its own";
     }
-    for (const std::string_view keyword : outside::keywords::kEncryptionKeywords) {
+    for (const std::string_view keyword : outside::keywords::encryptionKeywords()) {
         if (asksLessEncryption(text, std::string(keyword), dataSourceValue(*dataSource, keyword)))
             return "its " + std::string(keyword) + " asks for less encryption than the data source " +
                    *dataSource + " does";

@@ -44,7 +44,6 @@ namespace {
 using namespace outside::registry;
 using outside::registry::kProductDataSource;
 constexpr const char* kDownloadIni = "download.ini";
-constexpr const char* kTracedError = "************************ERROR*****************";
 constexpr const char* kDataSourceHandler = "cmdDatabase_click";
 
 // The data sources over a folder of database files, in the order they are made.
@@ -159,10 +158,8 @@ void DialogSteps::connectAtStartUp(DialogView& view, bool changeDatabase, const 
     if (connection_.state().published.gODBC_ConnectFailed != 0)
         view.unload();
     // The connection settings formed from the start-up connect, and its server when that is MSDE.
-    connection_.endConnectOutWithSemicolon();
     connection::odbcSettings settings;
-    connection_.ParseConnectionString(connection_.state().published.connect_out, settings);
-    connection_.FormConnectionString(settings);
+    connection_.formPublishedConnection(settings);
     // A dialog that is already going shows nothing more.
     if (isMsde(settings) && view.loaded()) {
         view.show(support::Notice::of(support::NoticeKind::MsdeServer, settings.strServerName));
@@ -428,10 +425,8 @@ void DialogSteps::changeDataSource(DialogView& view, bool changeDatabase) {
 }
 
 connection::odbcSettings DialogSteps::storeChosenDataSource(const Tracer& trace) {
-    connection_.endConnectOutWithSemicolon();
     connection::odbcSettings settings;
-    connection_.ParseConnectionString(connection_.state().published.connect_out, settings);
-    if (const std::optional<std::string> strCnReg = connection_.FormConnectionString(settings)) {
+    if (const std::optional<std::string> strCnReg = connection_.formPublishedConnection(settings)) {
         connection_.SetConnectionString(*strCnReg);
         m_bChangeConString = vbTrue;
     } else {
@@ -481,7 +476,7 @@ OkOutcome DialogSteps::ok(const OkEntry& entry, const Tracer& trace) {
     const auto stopped = [&] { return entry.exitHeld && entry.exitHeld(); };
 
     support::guardedTracing(
-        "btnOk_Click", kTracedError,
+        "btnOk_Click", support::kOkErrorTrace,
         [&] {
             trace("m_strChangeDBName = " + m_strChangeDBName);
             trace("m_bChangeConString = " + platform::vb::BoolText(m_bChangeConString));

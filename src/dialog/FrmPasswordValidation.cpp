@@ -35,16 +35,19 @@ void FrmPassword::BtnOK_Click() {
     mblnOKClick = vbTrue;
 
     OkOutcome outcome;
-    if (!window_) {
-        outcome.notices.push_back(
-            support::Notice::error(platform::objectVariableNotSet(), support::messageTitle()));
-    } else {
-        FrmPasswordWindow& window = *window_;
-        const FrmPasswordWindow::Working working(window);
-        outcome = flow_.ok(
-            {text(window.TxtUserName), text(window.TxtUserPassword), [&] { return window.exitHeld(); }},
-            trace);
-    }
+    // The flow's checks trace and answer their own errors; a dialog without its window cannot be asked.
+    support::guardedTracing(
+        "btnOk_Click", support::kOkErrorTrace,
+        [&] {
+            FrmPasswordWindow& window = platform::required(window_);
+            const FrmPasswordWindow::Working working(window);
+            outcome = flow_.ok(
+                {text(window.TxtUserName), text(window.TxtUserPassword), [&] { return window.exitHeld(); }},
+                trace);
+        },
+        [&](const platform::Error& err) {
+            outcome.notices.push_back(support::Notice::error(err, support::messageTitle()));
+        });
 
     if (outcome.operatorNamed)
         mUserCancelled = vbFalse;

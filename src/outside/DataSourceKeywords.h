@@ -11,6 +11,7 @@
 
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace varnel::outside::keywords {
 
@@ -62,12 +63,22 @@ struct DriverKeywords {
 };
 inline constexpr DriverKeywords kDrivers[] = {
     {registry::kAccessDriver, kDatabaseFileKeywords},
-    {registry::kSqlServerDriver, kSqlServerKeywords},
     {registry::kPostgresDriver, kPostgresKeywords},
+    {registry::kSqlServerDriver, kSqlServerKeywords},
 };
 
-// The keywords of the connection's encryption, of every driver.
-inline constexpr std::string_view kEncryptionKeywords[] = {kSslMode, kEncryption};
+// The keywords of the connection's encryption, of every driver: those the tables give a strength.
+inline const std::vector<std::string_view>& encryptionKeywords() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> found;
+        for (const DriverKeywords& entry : kDrivers)
+            for (const Keyword& keyword : entry.keywords)
+                if (!keyword.strength.empty())
+                    found.push_back(keyword.name);
+        return found;
+    }();
+    return names;
+}
 
 // The keyword of a driver's data source, null when the product has none of that name (names compared
 // without regard to case, as the driver manager does).
@@ -102,11 +113,6 @@ inline int encryptionStrength(std::string_view keyword, std::string_view value) 
             return -1;
         }
     return -1;
-}
-
-// Whether value is one of the keyword's values.
-inline bool isEncryptionValue(std::string_view keyword, std::string_view value) {
-    return encryptionStrength(keyword, value) >= 0;
 }
 
 } // namespace varnel::outside::keywords

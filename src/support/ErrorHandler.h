@@ -34,6 +34,9 @@ bool guardedTracing(const std::string& handlerSource, const char* tracedDescript
     return false;
 }
 
+// What OK's handler traces in place of an error's description.
+inline constexpr const char* kOkErrorTrace = "************************ERROR*****************";
+
 // guardedTracing with the error's own description.
 template <class Body, class OnError>
 bool guarded(const std::string& handlerSource, Body&& body, OnError&& onError) noexcept {
