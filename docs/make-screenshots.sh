@@ -27,9 +27,9 @@ wayland_grab() (
   mkdir -m 700 "$work/runtime"
   export XDG_RUNTIME_DIR=$work/runtime WAYLAND_DISPLAY=varnel-grab QT_QPA_PLATFORM=wayland
   unset DISPLAY
-  weston --debug --backend=headless-backend.so --use-pixman --socket=varnel-grab --idle-time=0 \
-    --width=640 --height=400 >"$work/weston.log" 2>&1 &
-  for _ in $(seq 100); do [ -e "$XDG_RUNTIME_DIR/varnel-grab" ] && break; sleep 0.1; done
+  # shellcheck source=scripts/display-servers.sh
+  . scripts/display-servers.sh
+  start_weston_headless "$work" varnel-grab --debug --use-pixman --width=640 --height=400
   build/bin/login-admin init "$work/env" >/dev/null
   # shellcheck disable=SC1091
   . "$work/env/env.sh"

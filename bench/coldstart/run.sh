@@ -19,17 +19,13 @@ build/bin/login-admin init "$work/env" >/dev/null
 echo BENCH1 | build/bin/login-admin add-operator BENCH
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(head -n 1 "$work/display")
+# shellcheck source=scripts/display-servers.sh
+. scripts/display-servers.sh
+start_x_server "$work"
 echo "== X, local files"
 QT_QPA_PLATFORM=xcb python3 bench/coldstart/coldstart.py "$rounds" build/bin/login-host build/bin/bare-login
 
-weston --backend=x11-backend.so --socket=varnel-coldstart --width=1024 --height=768 --idle-time=0 \
-  >/dev/null 2>&1 &
-for _ in $(seq 100); do [ -e "$XDG_RUNTIME_DIR/varnel-coldstart" ] && break; sleep 0.1; done
-xdotool search --sync --class "Weston Compositor" windowfocus
+start_weston_with_seat "$work" varnel-coldstart
 echo "== Wayland, local files"
 WAYLAND_DISPLAY=varnel-coldstart QT_QPA_PLATFORM=wayland \
   python3 bench/coldstart/coldstart.py "$rounds" build/bin/login-host build/bin/bare-login

@@ -12,19 +12,16 @@ rounds=${1:-40}
 bash scripts/build.sh >/dev/null
 unset DISPLAY WAYLAND_DISPLAY
 
+# shellcheck source=scripts/display-servers.sh
+. scripts/display-servers.sh
 # Runs the command on weston inside a virtual X server, the compositor's window holding the keyboard.
 on_weston() (
   work=$(mktemp -d)
   trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
   mkdir -m 700 "$work/runtime"
   export XDG_RUNTIME_DIR=$work/runtime
-  exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  export DISPLAY=:$(head -n 1 "$work/display")
-  weston --backend=x11-backend.so --socket=varnel-bench --width=1024 --height=768 --idle-time=0 >/dev/null 2>&1 &
-  for _ in $(seq 100); do [ -e "$XDG_RUNTIME_DIR/varnel-bench" ] && break; sleep 0.1; done
-  xdotool search --sync --class "Weston Compositor" windowfocus
+  start_x_server "$work"
+  start_weston_with_seat "$work" varnel-bench
   WAYLAND_DISPLAY=varnel-bench QT_QPA_PLATFORM=wayland "$@"
 )
 

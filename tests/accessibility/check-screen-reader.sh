@@ -15,18 +15,11 @@ work=$(mktemp -d)
 # parallel ends no dialog of this check.
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-trap 'kill $xvfb ${host:-} 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+# shellcheck source=scripts/display-servers.sh
+. "$here/../../scripts/display-servers.sh"
 # A loaded machine (the sanitizer build, tests side by side) may take seconds to start the server.
-for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
-if [ ! -s "$work/display" ]; then
-  echo "screen reader: the virtual X server did not start:" >&2
-  cat "$work/xvfb.log" >&2
-  exit 1
-fi
-export DISPLAY=:$(head -n 1 "$work/display")
+start_x_server "$work"
 # The accessibility bus, before the dialog looks for it.
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
 

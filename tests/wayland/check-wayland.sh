@@ -13,16 +13,9 @@ fi
 work=$(mktemp -d)
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime
-pids=()
-trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
-
-# Waits for a file to appear; says what the program that should make it said when it does not.
-wait_for_file() {
-  for _ in $(seq 600); do [ -e "$1" ] && return 0; sleep 0.1; done
-  echo "wayland: $1 did not appear:" >&2
-  tail -n 20 "$2" >&2
-  return 1
-}
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+# shellcheck source=scripts/display-servers.sh
+. "$here/../../scripts/display-servers.sh"
 
 # Ends login-host's run and checks its exit status.
 host_ends_with() {
@@ -45,35 +38,18 @@ unset DISPLAY
 export QT_QPA_PLATFORM=wayland QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 # A compositor without a seat: no keyboard, no pointer.
-weston --backend=headless-backend.so --socket=varnel-headless --idle-time=0 >"$work/weston-headless.log" 2>&1 &
-pids+=($!)
-wait_for_file "$XDG_RUNTIME_DIR/varnel-headless" "$work/weston-headless.log"
+start_weston_headless "$work" varnel-headless
 WAYLAND_DISPLAY=varnel-headless "$bin/login-host" >"$work/host.log" 2>&1 &
 host=$!
-pids+=("$host")
 /usr/bin/python3 "$here/wayland_dialog.py" tree
 "$bin/login-dismiss"
 host_ends_with 1
 
 # A compositor with a seat: weston inside a virtual X server takes the server's keyboard.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(head -n 1 "$work/display")
-weston --backend=x11-backend.so --socket=varnel-x11 --width=1024 --height=768 --idle-time=0 \
-  >"$work/weston-x11.log" 2>&1 &
-weston=$!
-pids+=("$weston")
-wait_for_file "$XDG_RUNTIME_DIR/varnel-x11" "$work/weston-x11.log"
-# The compositor's window holds the server's keyboard, and its shell has started, before the dialog
-# comes: a window that comes earlier may never be activated.
-xdotool search --sync --class "Weston Compositor" windowfocus
-for _ in $(seq 100); do pgrep -P "$weston" -f weston-desktop-shell >/dev/null && break; sleep 0.1; done
-sleep 1
+start_x_server "$work"
+start_weston_with_seat "$work" varnel-x11
 WAYLAND_DISPLAY=varnel-x11 "$bin/login-host" >"$work/host.log" 2>&1 &
 host=$!
-pids+=("$host")
 /usr/bin/python3 "$here/wayland_dialog.py" sign-on SECRET1
 host_ends_with 0
 echo "wayland: the dialog shows without a seat and signs on with one"
