@@ -47,9 +47,10 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
   ${PROJECT_SOURCE_DIR}/packaging/triggers ${PROJECT_SOURCE_DIR}/packaging/postinst
   ${PROJECT_SOURCE_DIR}/packaging/postrm)
 # What the programs load at run time beyond their linked libraries: the driver manager and its tools,
-# the drivers the product registers, and the dialog's window-system plugins and fonts.
+# the drivers the product registers, the dialog's window-system plugins and fonts, and libpq and GSSAPI
+# (loaded when first used).
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS
-  "unixodbc, odbcinst, libsqliteodbc, odbc-postgresql, tdsodbc, qt6-qpa-plugins, fonts-liberation2")
+  "unixodbc, odbcinst, libsqliteodbc, odbc-postgresql, tdsodbc, qt6-qpa-plugins, fonts-liberation2, libpq5, libgssapi-krb5-2")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "operator sign-on for Varnel
 The login dialog and the control that host programs embed to sign an operator
 on to the Varnel product database through ODBC (local database files,

@@ -14,7 +14,7 @@ wait_for_file() { # FILE LOG
 # A virtual X server; exports DISPLAY.
 start_x_server() { # FOLDER
   exec 3>"$1/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$1/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$1/xvfb.log" 2>&1 &
   for _ in $(seq 600); do [ -s "$1/display" ] && break; sleep 0.1; done
   if [ ! -s "$1/display" ]; then
     echo "the virtual X server did not start:" >&2

@@ -20,16 +20,6 @@ std::string environment(const char* name) {
     return value ? value : "";
 }
 
-bool xDisplayOpens() {
-    const std::string display = environment("DISPLAY");
-    if (display.empty())
-        return false;
-    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-    const bool opens = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return opens;
-}
-
 // The compositor's socket as libwayland finds it: WAYLAND_DISPLAY (by default wayland-0) in
 // XDG_RUNTIME_DIR, or a path of its own.
 bool waylandDisplayOpens() {
@@ -83,11 +73,24 @@ std::vector<std::string> candidatePlatforms() {
 
 } // namespace
 
-bool everyDisplayOpens() {
+void DisplayCheck::Disconnect::operator()(xcb_connection_t* connection) const {
+    xcb_disconnect(connection);
+}
+
+bool DisplayCheck::xDisplayOpens() {
+    const std::string display = environment("DISPLAY");
+    if (display.empty())
+        return false;
+    x_.reset(xcb_connect(display.c_str(), nullptr));
+    return xcb_connection_has_error(x_.get()) == 0;
+}
+
+bool DisplayCheck::everyDisplayOpens() {
     const std::vector<std::string> platforms = candidatePlatforms();
-    return !platforms.empty() && std::all_of(platforms.begin(), platforms.end(), [](const std::string& name) {
-        return name == "xcb" ? xDisplayOpens() : waylandDisplayOpens();
-    });
+    return !platforms.empty() &&
+           std::all_of(platforms.begin(), platforms.end(), [this](const std::string& name) {
+               return name == "xcb" ? xDisplayOpens() : waylandDisplayOpens();
+           });
 }
 
 } // namespace varnel::host

@@ -113,15 +113,16 @@ bool needsDialog(const std::string& commandLine) {
 
 // Whether Qt can open the display it is pointed at. Qt ends a process whose display does not open, so
 // when the display servers cannot be tried without Qt, a child starts Qt first.
-bool displayOpens(int argc, char** argv) {
+bool displayOpens(varnel::host::DisplayCheck& check, int argc, char** argv) {
     const char* qpa = std::getenv("QT_QPA_PLATFORM");
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (!(qpa && *qpa) && !(x11 && *x11) && !(wayland && *wayland))
         return false;
     // The usual case, told without a second start of Qt.
-    if (varnel::host::everyDisplayOpens())
+    if (check.everyDisplayOpens())
         return true;
+    check.release();
     std::cout.flush();
     const pid_t child = ::fork();
     if (child == 0) {
@@ -268,8 +269,10 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     std::unique_ptr<QApplication> app;
     if (needsDialog(commandLine)) {
-        if (displayOpens(qtArgc, argv)) {
+        varnel::host::DisplayCheck check;
+        if (displayOpens(check, qtArgc, argv)) {
             app = std::make_unique<QApplication>(qtArgc, argv);
+            check.release();
             // A service manager that asked (NOTIFY_SOCKET) hears once the dialog is ready for input.
             varnel::platform::ui::ReadyNotice::watch();
         } else {

@@ -1,5 +1,6 @@
 #include "components/server/ServerSignOnSchema.h"
 
+#include "platform/system/DynamicLibrary.h"
 #include "platform/vb/Error.h"
 
 #include <crypt.h>
@@ -219,20 +220,44 @@ std::string randomHex(std::size_t bytes) {
     return std::string(text.data());
 }
 
+// libpq, loaded when a verifier is first made (login-admin's work): a sign-on does not load it, nor the
+// TLS, LDAP and Kerberos libraries it brings, when it starts.
+struct Libpq {
+    platform::DynamicLibrary library{"libpq.so.5"};
+    decltype(&PQconnectStart) connectStart = library.function<decltype(&PQconnectStart)>("PQconnectStart");
+    decltype(&PQfinish) finish = library.function<decltype(&PQfinish)>("PQfinish");
+    decltype(&PQencryptPasswordConn) encryptPassword =
+        library.function<decltype(&PQencryptPasswordConn)>("PQencryptPasswordConn");
+    decltype(&PQerrorMessage) errorMessage = library.function<decltype(&PQerrorMessage)>("PQerrorMessage");
+    decltype(&PQfreemem) freemem = library.function<decltype(&PQfreemem)>("PQfreemem");
+};
+
+const Libpq& libpq() {
+    try {
+        static const Libpq loaded;
+        return loaded;
+    } catch (const std::exception& e) {
+        throw platform::Error(platform::errnum::Automation,
+                              std::string("No password verifier could be made: ") + e.what());
+    }
+}
+
 // The SCRAM-SHA-256 verifier of a password, as the server keeps it and psql's \password sends it.
 std::string scramVerifier(const std::string& password, const std::string& user) {
+    const Libpq& pq = libpq();
     // NOTE: PQencryptPasswordConn wants a connection object only for its error text; one made from
     // options that do not parse never touches the network.
-    const std::unique_ptr<PGconn, decltype(&PQfinish)> offline(PQconnectStart("varnel_offline=1"), &PQfinish);
+    const std::unique_ptr<PGconn, decltype(pq.finish)> offline(pq.connectStart("varnel_offline=1"),
+                                                               pq.finish);
     if (!offline)
         throw platform::Error(platform::errnum::Automation, "Out of memory while making a password verifier");
-    char* verifier = PQencryptPasswordConn(offline.get(), password.c_str(), user.c_str(), "scram-sha-256");
+    char* verifier = pq.encryptPassword(offline.get(), password.c_str(), user.c_str(), "scram-sha-256");
     if (!verifier)
         throw platform::Error(platform::errnum::Automation,
                               std::string("No password verifier could be made: ") +
-                                  PQerrorMessage(offline.get()));
+                                  pq.errorMessage(offline.get()));
     std::string text = verifier;
-    PQfreemem(verifier);
+    pq.freemem(verifier);
     return text;
 }
 

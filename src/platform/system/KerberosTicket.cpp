@@ -1,10 +1,40 @@
 #include "platform/system/KerberosTicket.h"
 
+#include "platform/system/DynamicLibrary.h"
+
 #include <gssapi/gssapi.h>
+
+#include <exception>
 
 namespace varnel::platform {
 
 namespace {
+
+// MIT's GSSAPI, loaded when a ticket is first asked about: a sign-on that never uses one (local files,
+// a password login) does not load Kerberos's libraries when it starts.
+struct Gssapi {
+    DynamicLibrary library{"libgssapi_krb5.so.2"};
+    decltype(&gss_acquire_cred) acquireCred =
+        library.function<decltype(&gss_acquire_cred)>("gss_acquire_cred");
+    decltype(&gss_inquire_cred) inquireCred =
+        library.function<decltype(&gss_inquire_cred)>("gss_inquire_cred");
+    decltype(&gss_display_name) displayName =
+        library.function<decltype(&gss_display_name)>("gss_display_name");
+    decltype(&gss_display_status) displayStatus =
+        library.function<decltype(&gss_display_status)>("gss_display_status");
+    decltype(&gss_release_cred) releaseCred =
+        library.function<decltype(&gss_release_cred)>("gss_release_cred");
+    decltype(&gss_release_name) releaseName =
+        library.function<decltype(&gss_release_name)>("gss_release_name");
+    decltype(&gss_release_buffer) releaseBuffer =
+        library.function<decltype(&gss_release_buffer)>("gss_release_buffer");
+};
+
+// Throws (error 53) when the library cannot be loaded; the next call tries again.
+const Gssapi& gssapi() {
+    static const Gssapi loaded;
+    return loaded;
+}
 
 // Releases a GSSAPI credential or name when it goes.
 struct GssCredential {
@@ -12,7 +42,7 @@ struct GssCredential {
     ~GssCredential() {
         OM_uint32 minor = 0;
         if (handle != GSS_C_NO_CREDENTIAL)
-            gss_release_cred(&minor, &handle);
+            gssapi().releaseCred(&minor, &handle);
     }
 };
 
@@ -21,14 +51,14 @@ struct GssName {
     ~GssName() {
         OM_uint32 minor = 0;
         if (handle != GSS_C_NO_NAME)
-            gss_release_name(&minor, &handle);
+            gssapi().releaseName(&minor, &handle);
     }
 };
 
 std::string text(gss_buffer_desc& buffer) {
     std::string result(static_cast<const char*>(buffer.value), buffer.length);
     OM_uint32 minor = 0;
-    gss_release_buffer(&minor, &buffer);
+    gssapi().releaseBuffer(&minor, &buffer);
     return result;
 }
 
@@ -37,7 +67,7 @@ std::string mechanismStatus(OM_uint32 minor) {
     OM_uint32 ignored = 0;
     OM_uint32 context = 0;
     gss_buffer_desc buffer{};
-    if (GSS_ERROR(gss_display_status(&ignored, minor, GSS_C_MECH_CODE, GSS_C_NO_OID, &context, &buffer)))
+    if (GSS_ERROR(gssapi().displayStatus(&ignored, minor, GSS_C_MECH_CODE, GSS_C_NO_OID, &context, &buffer)))
         return {};
     return text(buffer);
 }
@@ -46,11 +76,18 @@ std::string mechanismStatus(OM_uint32 minor) {
 
 KerberosTicket kerberosTicket() {
     KerberosTicket ticket;
+    try {
+        gssapi();
+    } catch (const std::exception& e) {
+        ticket.state = KerberosTicket::State::Missing;
+        ticket.detail = e.what();
+        return ticket;
+    }
     GssCredential credential;
     OM_uint32 minor = 0;
     OM_uint32 lifetime = 0;
-    const OM_uint32 acquired = gss_acquire_cred(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, GSS_C_NO_OID_SET,
-                                                GSS_C_INITIATE, &credential.handle, nullptr, &lifetime);
+    const OM_uint32 acquired = gssapi().acquireCred(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, GSS_C_NO_OID_SET,
+                                                    GSS_C_INITIATE, &credential.handle, nullptr, &lifetime);
     if (GSS_ERROR(acquired)) {
         ticket.state = GSS_ROUTINE_ERROR(acquired) == GSS_S_CREDENTIALS_EXPIRED
                            ? KerberosTicket::State::Expired
@@ -61,13 +98,13 @@ KerberosTicket kerberosTicket() {
     // NOTE: MIT's GSSAPI hands out a cache whose ticket has expired as a credential of lifetime 0.
     GssName name;
     const OM_uint32 inquired =
-        gss_inquire_cred(&minor, credential.handle, &name.handle, &lifetime, nullptr, nullptr);
+        gssapi().inquireCred(&minor, credential.handle, &name.handle, &lifetime, nullptr, nullptr);
     if (GSS_ERROR(inquired) || lifetime == 0) {
         ticket.state = KerberosTicket::State::Expired;
         return ticket;
     }
     gss_buffer_desc buffer{};
-    if (!GSS_ERROR(gss_display_name(&minor, name.handle, &buffer, nullptr)))
+    if (!GSS_ERROR(gssapi().displayName(&minor, name.handle, &buffer, nullptr)))
         ticket.principal = text(buffer);
     ticket.state = KerberosTicket::State::Valid;
     return ticket;
