@@ -8,6 +8,8 @@
 #include "components/server/ProductSchema.h"
 #include "components/server/RegistryMigration.h"
 #include "components/server/ServerProvisioning.h"
+#include "login-admin/Prompts.h"
+#include "login-admin/SiteCommands.h"
 #include "platform/vb/Error.h"
 
 #include <algorithm>
@@ -17,12 +19,13 @@
 #include <iostream>
 #include <optional>
 #include <string>
-#include <termios.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
+using varnel::admin::AdminChoice;
+using varnel::admin::adminOf;
+using varnel::admin::readPassword;
 using varnel::components::ServerDatabase;
 
 // The whole help: --help prints it, and the manual page is made from it.
@@ -67,6 +70,20 @@ void usage(std::ostream& out) {
            "          Print the login the environment's workstations sign on with; --reset gives it a new\n"
            "          password, stored in the environment, and prints the login and the password once,\n"
            "          one a line (what to type where the dialog's data-source prompt asks for a login).\n"
+           "  journal [--since TIME] [--until TIME] [--operator NAME] [--workstation NAME]\n"
+           "       [--format text|csv|json] [--user ADMIN [--trusted]]\n"
+           "          Print the sign-ons, oldest first: time (UTC), context id, operator and computer,\n"
+           "          one a line (csv: with a header line; json: one array). TIME is YYYY-MM-DD,\n"
+           "          YYYY-MM-DD HH:MM or YYYY-MM-DD HH:MM:SS in UTC; --since takes the sign-ons at or\n"
+           "          after it, --until those before it. On a server the journal is the\n"
+           "          administrator's to read: give --user ADMIN.\n"
+           "  throttles --user ADMIN [--trusted]\n"
+           "          Print each operator a source is refusing (a server counts failures per operator and\n"
+           "          workstation login, and refuses that pair for the rest of the window once there are\n"
+           "          too many): the failures and the time left.\n"
+           "  throttles --lift NAME [--source LOGIN] --user ADMIN [--trusted]\n"
+           "          Forget the failures counted for NAME at LOGIN, or at every source; the server\n"
+           "          journals each lift with the administrator's login and its time.\n"
            "  import-reg FILE.reg\n"
            "          Take the product's keys and data sources from a Windows .reg file, all or nothing.\n"
            "  export-reg FILE.reg [--regedit4]\n"
@@ -101,27 +118,6 @@ void usage(std::ostream& out) {
            "  DIR/odbc/odbc.ini   The environment's data sources.\n"
            "  DIR/drive_c/varnel/database/Download.mdb\n"
            "                      The product database over local files.\n";
-}
-
-std::string readPassword(const std::string& prompt = "Password: ") {
-    const bool terminal = isatty(STDIN_FILENO);
-    termios saved{};
-    if (terminal) {
-        std::cerr << prompt << std::flush;
-        tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    std::string password;
-    std::getline(std::cin, password);
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::cerr << "\n";
-    }
-    if (!password.empty() && password.back() == '\r')
-        password.pop_back();
-    return password;
 }
 
 void printReport(const varnel::components::MigrationReport& report, const char* verb) {
@@ -214,49 +210,6 @@ std::optional<InitOptions> initOptions(int argc, char** argv) {
         server.failoverPartners.push_back(address(partner));
     options.server = server;
     return options;
-}
-
-// The administrator of a server environment's operators: --user NAME among the words after the command,
-// which are taken out. nullopt in an environment over local files; a server without --user is refused
-// (with the reason on standard error).
-struct AdminChoice {
-    bool ok = true;
-    std::optional<varnel::components::DatabaseLogin> admin;
-};
-
-AdminChoice adminOf(std::vector<std::string>& words) {
-    AdminChoice choice;
-    const auto trustedWord = std::find(words.begin(), words.end(), "--trusted");
-    const bool trusted = trustedWord != words.end();
-    if (trusted)
-        words.erase(trustedWord);
-    const auto user = std::find(words.begin(), words.end(), "--user");
-    if (user != words.end()) {
-        if (user + 1 == words.end()) {
-            std::cerr << "login-admin: --user needs a value\n";
-            choice.ok = false;
-            return choice;
-        }
-        choice.admin = varnel::components::DatabaseLogin{*(user + 1), ""};
-        words.erase(user, user + 2);
-    }
-    if (!choice.admin && varnel::components::isServerEnvironment()) {
-        std::cerr << "login-admin: the operators of a server environment are kept by the schema's "
-                     "administrator: give --user ADMIN (the password on standard input)\n";
-        choice.ok = false;
-        return choice;
-    }
-    if (trusted && !choice.admin) {
-        std::cerr
-            << "login-admin: --trusted goes with --user ADMIN, the login ADMIN's Kerberos ticket proves\n";
-        choice.ok = false;
-        return choice;
-    }
-    if (choice.admin && trusted)
-        choice.admin->trusted = true;
-    else if (choice.admin)
-        choice.admin->password = readPassword("Password of " + choice.admin->user + ": ");
-    return choice;
 }
 
 bool checked(const std::string& problem) {
@@ -364,6 +317,10 @@ int main(int argc, char** argv) {
                           << "\n";
             std::cout << "Product environment created in " << argument << " over the database "
                       << server.database << " on " << server.host << "\n";
+        } else if (command == "journal") {
+            return varnel::admin::journalCommand(std::vector<std::string>(argv + 2, argv + argc));
+        } else if (command == "throttles") {
+            return varnel::admin::throttlesCommand(std::vector<std::string>(argv + 2, argv + argc));
         } else if (isOperatorCommand(command)) {
             return operatorCommand(command, std::vector<std::string>(argv + 2, argv + argc));
         } else if (command == "import-reg" && argc == 3) {

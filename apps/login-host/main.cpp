@@ -7,6 +7,7 @@
 #include "login-host/DisplayCheck.h"
 #include "outside/Session.h"
 #include "platform/com/ComponentRegistry.h"
+#include "platform/system/OutputText.h"
 #include "platform/ui/ReadyNotice.h"
 #include "platform/vb/Text.h"
 
@@ -32,38 +33,6 @@
 namespace {
 
 enum ExitCode { SignedOn = 0, Cancelled = 1, NoSession = 2, Fault = 3 };
-
-std::string jsonEscape(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-                out += buffer;
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out;
-}
 
 // One line: the reason of a fault as the service gave it, its line breaks folded.
 std::string oneLine(std::string text) {
@@ -317,11 +286,12 @@ int main(int argc, char** argv) {
         std::cout << "{\"LoginComplete\":" << (complete ? "true" : "false")
                   << ",\"OperatorCancelled\":" << cancelled << ",\"session\":";
         if (session)
-            std::cout << "{\"contextId\":" << contextId << ",\"time\":\"" << jsonEscape(time) << "\"}";
+            std::cout << "{\"contextId\":" << contextId << ",\"time\":\""
+                      << varnel::platform::jsonEscape(time) << "\"}";
         else
             std::cout << "null";
         if (!session && !fault.empty())
-            std::cout << ",\"error\":\"" << jsonEscape(fault) << "\"";
+            std::cout << ",\"error\":\"" << varnel::platform::jsonEscape(fault) << "\"";
         std::cout << "}\n";
     } else {
         std::cout << "LoginComplete: " << (complete ? "True" : "False") << "\n"

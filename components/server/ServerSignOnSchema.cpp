@@ -49,6 +49,9 @@ constexpr const char* kTables[] = {
     "CREATE TABLE IF NOT EXISTS sign_on_pending (context_id INTEGER NOT NULL PRIMARY KEY, login NAME NOT "
     "NULL, operator_name VARCHAR(25) NOT NULL, session_time VARCHAR(32) NOT NULL, granted_at TIMESTAMPTZ NOT "
     "NULL)",
+    // The throttles the administrators lifted: which, who and when, in the server's terms.
+    "CREATE TABLE IF NOT EXISTS sign_on_lifts (operator_name VARCHAR(25) NOT NULL, source NAME NOT NULL, "
+    "failures INTEGER NOT NULL, lifted_by NAME NOT NULL, lifted_at TIMESTAMPTZ NOT NULL)",
 };
 
 // Every refusal costs one bcrypt of the current cost and one count of a failure, whatever refused it: a
@@ -202,6 +205,23 @@ BEGIN
   DELETE FROM sign_on_failures WHERE operator_name = p_name;
   RETURN true;
 END
+$body$)sql";
+
+// Forgets the failures of a name (as given or as typed) at a source ('' for every one), each journaled
+// with the login that lifted it (session_user: no role it took on changes it) and the server's time.
+constexpr const char* kLiftThrottle = R"sql(
+CREATE OR REPLACE FUNCTION varnel_lift_throttle(p_name text, p_typed text, p_source text)
+RETURNS TABLE (operator_name varchar, source name, failures integer)
+LANGUAGE sql SET search_path = @PATH@ AS $body$
+  WITH lifted AS (
+    DELETE FROM sign_on_failures f
+     WHERE f.operator_name::text IN (p_name, p_typed) AND (p_source = '' OR f.source::text = p_source)
+    RETURNING f.operator_name, f.source, f.failures),
+  journaled AS (
+    INSERT INTO sign_on_lifts (operator_name, source, failures, lifted_by, lifted_at)
+    SELECT l.operator_name, l.source, l.failures, session_user, pg_catalog.clock_timestamp() FROM lifted l
+    RETURNING sign_on_lifts.operator_name, sign_on_lifts.source, sign_on_lifts.failures)
+  SELECT j.operator_name, j.source, j.failures FROM journaled j ORDER BY 1, 2;
 $body$)sql";
 
 constexpr const char* kLoginCharacters = "abcdefghijklmnopqrstuvwxyz0123456789_";
@@ -370,10 +390,10 @@ constexpr const char* kCreateRole = "DO $body$ BEGIN CREATE ROLE varnel_workstat
 
 constexpr const char* kRights[] = {
     "REVOKE ALL ON FUNCTION varnel_sign_on(text, text, text), varnel_record_sign_on(integer, text), "
-    "varnel_add_operator(text, text), varnel_set_password(text, text), varnel_remove_operator(text) FROM "
-    "PUBLIC",
-    "REVOKE ALL ON users, sign_ons, sign_on_failures, sign_on_settings, sign_on_pending FROM PUBLIC, "
-    "varnel_workstation",
+    "varnel_add_operator(text, text), varnel_set_password(text, text), varnel_remove_operator(text), "
+    "varnel_lift_throttle(text, text, text) FROM PUBLIC",
+    "REVOKE ALL ON users, sign_ons, sign_on_failures, sign_on_settings, sign_on_pending, sign_on_lifts FROM "
+    "PUBLIC, varnel_workstation",
     "GRANT EXECUTE ON FUNCTION varnel_sign_on(text, text, text), varnel_record_sign_on(integer, text) TO "
     "varnel_workstation",
     // The dialog checks the schema's version and that there are operators.
@@ -411,7 +431,8 @@ std::vector<std::string> installServerSignOn(platform::OdbcConnection& db) {
         run(db, sql);
     for (const char* sql : kDropPasswordFunctions)
         run(db, sql);
-    for (const char* sql : {kSignOn, kRecordSignOn, kCheckHash, kAddOperator, kSetPassword, kRemoveOperator})
+    for (const char* sql :
+         {kSignOn, kRecordSignOn, kCheckHash, kAddOperator, kSetPassword, kRemoveOperator, kLiftThrottle})
         run(db, withPath(sql, path, crypto));
     run(db, kCreateRole);
     if (firstValue(db,

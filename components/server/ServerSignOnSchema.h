@@ -86,6 +86,22 @@ inline constexpr const char* kSetPasswordCall =
 inline constexpr const char* kRemoveOperatorCall =
     "SELECT CASE WHEN varnel_remove_operator(?) THEN 1 ELSE 0 END";
 
+// The throttles in force: operator, source, failures and the whole seconds left of the window, by
+// operator and source.
+inline constexpr const char* kThrottlesQuery =
+    "SELECT f.operator_name, f.source, f.failures, CAST(CEIL(EXTRACT(EPOCH FROM f.first_failure + "
+    "make_interval(secs => s.failure_window_seconds) - clock_timestamp())) AS bigint) FROM sign_on_failures "
+    "f "
+    "CROSS JOIN (SELECT max_failures, failure_window_seconds FROM sign_on_settings LIMIT 1) s WHERE "
+    "f.failures "
+    ">= s.max_failures AND f.first_failure > clock_timestamp() - make_interval(secs => "
+    "s.failure_window_seconds) ORDER BY f.operator_name, f.source";
+// The administrator's lift of the failures counted for a name (parameters: the name as given, as the
+// dialog types it, and the source or '' for every source): one row of each lifted, as kThrottlesQuery's
+// rows (no time left).
+inline constexpr const char* kLiftThrottleCall =
+    "SELECT operator_name, source, failures, 0 FROM varnel_lift_throttle(?, ?, ?)";
+
 // The hash of a password as the server checks it, at the cost its settings name: made here, so that the
 // password itself never reaches the server.
 std::string serverPasswordHash(platform::OdbcConnection& db, const std::string& password);

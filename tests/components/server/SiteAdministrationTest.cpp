@@ -1,0 +1,192 @@
+// A site's administrator's commands as he runs them: real processes, the passwords on standard input,
+// the journal and the throttles of a real environment over local files and on the test server.
+
+#include "fixtures/OdbcSandbox.h"
+#include "fixtures/TempDir.h"
+#include "platform/odbc/Odbc.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using varnel::test::runCommand;
+
+std::string program(const char* name) {
+    return (varnel::test::binDir() / name).string();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        result.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(SiteAdministration, TheJournalOverLocalFilesIsFilteredAndWrittenEachWayOldestFirst) {
+    varnel::test::TempDir dir;
+    const std::string env = dir.path().string() + "/env";
+    const std::string admin = program("login-admin");
+    ASSERT_EQ(runCommand(admin + " init " + env).status, 0);
+    const std::string inEnv = ". " + env + "/env.sh && ";
+    // Rows as workstations left them, among them names a spreadsheet or a terminal would act on.
+    const std::string journal = env + "/drive_c/varnel/database/Download.mdb";
+    const auto sqlite = [&](const std::string& sql) {
+        varnel::test::writeFile(dir.path() / "seed.sql", sql);
+        return runCommand("sqlite3 " + journal + " < " + (dir.path() / "seed.sql").string());
+    };
+    const auto seeded =
+        sqlite("INSERT INTO sign_ons VALUES (11, 'CLERK', '2026-01-01 08:00:00', 'ws-01');"
+               "INSERT INTO sign_ons VALUES (12, 'CLERK', '2026-01-02 09:30:00', '=HYPERLINK(\"x\")');"
+               "INSERT INTO sign_ons VALUES (13, 'ANNA', '2026-01-02 09:30:00', 'ws,\"02\"');"
+               "INSERT INTO sign_ons VALUES (14, 'ANNA', '2026-01-03 00:00:00', 'ws' || char(27) || "
+               "'[31m03');");
+    ASSERT_EQ(seeded.status, 0) << seeded.output;
+
+    const auto all = runCommand(inEnv + admin + " journal");
+    ASSERT_EQ(all.status, 0) << all.output;
+    EXPECT_EQ(all.output, "2026-01-01 08:00:00  11  CLERK  ws-01\n"
+                          "2026-01-02 09:30:00  12  CLERK  =HYPERLINK(\"x\")\n"
+                          "2026-01-02 09:30:00  13  ANNA  ws,\"02\"\n"
+                          "2026-01-03 00:00:00  14  ANNA  ws\\x1b[31m03\n");
+
+    struct Case {
+        std::string options;
+        std::vector<std::string> contextIds;
+    };
+    const std::vector<Case> cases = {
+        {"--since 2026-01-02 --until 2026-01-03", {"12", "13"}},
+        {"--since '2026-01-02 09:30'", {"12", "13", "14"}},
+        {"--until 2026-01-02T09:30:00", {"11"}},
+        {"--operator anna", {"13", "14"}},
+        {"--workstation ws-01", {"11"}},
+        {"--operator clerk --since 2026-01-02", {"12"}},
+        {"--operator nobody", {}},
+    };
+    for (const Case& c : cases) {
+        const auto result = runCommand(inEnv + admin + " journal --format csv " + c.options);
+        ASSERT_EQ(result.status, 0) << c.options << ": " << result.output;
+        const auto rows = lines(result.output);
+        ASSERT_EQ(rows.size(), c.contextIds.size() + 1) << c.options << ": " << result.output;
+        EXPECT_EQ(rows[0], "context_id,operator,time,computer");
+        for (std::size_t i = 0; i < c.contextIds.size(); ++i)
+            EXPECT_EQ(rows[i + 1].substr(0, rows[i + 1].find(',')), c.contextIds[i]) << c.options;
+    }
+
+    // A field that would start a formula is kept as text; one with a comma or a quote stays one field.
+    const auto csv =
+        runCommand(inEnv + admin + " journal --format csv --since 2026-01-02 --until 2026-01-03");
+    EXPECT_EQ(csv.output, "context_id,operator,time,computer\n"
+                          "12,CLERK,2026-01-02 09:30:00,\"'=HYPERLINK(\"\"x\"\")\"\n"
+                          "13,ANNA,2026-01-02 09:30:00,\"ws,\"\"02\"\"\"\n");
+    const auto json = runCommand(inEnv + admin + " journal --format json --operator anna");
+    EXPECT_EQ(json.output, "[\n"
+                           "{\"contextId\":13,\"operator\":\"ANNA\",\"time\":\"2026-01-02 09:30:00\","
+                           "\"computer\":\"ws,\\\"02\\\"\"},\n"
+                           "{\"contextId\":14,\"operator\":\"ANNA\",\"time\":\"2026-01-03 00:00:00\","
+                           "\"computer\":\"ws\\u001b[31m03\"}\n"
+                           "]\n");
+    EXPECT_EQ(runCommand(inEnv + admin + " journal --format json --operator nobody").output, "[]\n");
+
+    for (const char* wrong : {"--since 2026-02-30", "--until '2026-01-01 24:00'", "--since yesterday",
+                              "--format xml", "--operator", "--verbose"}) {
+        const auto refused = runCommand(inEnv + admin + " journal " + wrong);
+        EXPECT_EQ(refused.status, 2) << wrong << ": " << refused.output;
+    }
+
+    // More rows than one page, many of them in the same second: each comes once, in order.
+    const auto many =
+        sqlite("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1203) "
+               "INSERT INTO sign_ons SELECT 1000 + i, 'BULK', '2026-02-01 00:00:0' || (i % 3), 'ws' "
+               "FROM n;");
+    ASSERT_EQ(many.status, 0) << many.output;
+    const auto bulk = lines(runCommand(inEnv + admin + " journal --operator bulk").output);
+    ASSERT_EQ(bulk.size(), 1203u);
+    EXPECT_EQ(bulk.front(), "2026-02-01 00:00:00  1003  BULK  ws");
+    EXPECT_EQ(bulk.back(), "2026-02-01 00:00:02  2202  BULK  ws");
+    for (std::size_t i = 1; i < bulk.size(); ++i)
+        EXPECT_LT(bulk[i - 1], bulk[i]) << "at " << i;
+}
+
+TEST(SiteAdministration, OnAServerTheAdministratorReadsTheJournalAndSeesAndLiftsThrottles) {
+    const auto postgres = varnel::test::PostgresServer::fromEnvironment();
+    if (!postgres)
+        GTEST_SKIP() << varnel::test::kNoPostgres;
+    const varnel::test::PostgresDatabase database(*postgres);
+    varnel::test::TempDir dir;
+    const std::string env = dir.path().string() + "/env";
+    const std::string admin = program("login-admin");
+    const std::string host = program("login-host");
+    const std::string user = " --user " + postgres->user;
+    const std::string password = "printf '%s\\n' '" + postgres->password + "' | ";
+    ASSERT_EQ(runCommand(password + admin + " init " + env + " --server " + postgres->host + ":" +
+                         postgres->port + " --database " + database.name() + user + " --ca-file " +
+                         postgres->ca)
+                  .status,
+              0);
+    const std::string inEnv = ". " + env + "/env.sh && ";
+    ASSERT_EQ(runCommand(inEnv + "printf '%s\\nPASS1\\n' '" + postgres->password + "' | " + admin +
+                         " add-operator clerk" + user)
+                  .status,
+              0);
+    const std::string workstation = runCommand(inEnv + admin + " workstation-login").output;
+    const std::string login = workstation.substr(0, workstation.find('\n'));
+    ASSERT_EQ(runCommand(inEnv + host + " /NoLoginScreen=1 /UserName=clerk /Password=PASS1").status, 0);
+
+    // The journal is the administrator's: the workstation login may not read it.
+    const auto unnamed = runCommand(inEnv + admin + " journal");
+    EXPECT_EQ(unnamed.status, 2);
+    EXPECT_NE(unnamed.output.find("--user ADMIN"), std::string::npos) << unnamed.output;
+    const auto journal = runCommand(inEnv + password + admin + " journal --format csv" + user);
+    ASSERT_EQ(journal.status, 0) << journal.output;
+    const auto rows = lines(journal.output);
+    ASSERT_EQ(rows.size(), 2u) << journal.output;
+    EXPECT_NE(rows[1].find(",CLERK,"), std::string::npos) << rows[1];
+    EXPECT_EQ(
+        lines(runCommand(inEnv + password + admin + " journal --since 2000-01-01 --until 2000-01-02" + user)
+                  .output)
+            .size(),
+        0u);
+
+    // Five failures throttle the operator at this workstation login: even the right password is refused.
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(runCommand(inEnv + host + " /NoLoginScreen=1 /UserName=clerk /Password=WRONG").status, 2);
+    ASSERT_EQ(runCommand(inEnv + host + " /NoLoginScreen=1 /UserName=clerk /Password=PASS1").status, 2);
+    const auto throttles = runCommand(inEnv + password + admin + " throttles" + user);
+    ASSERT_EQ(throttles.status, 0) << throttles.output;
+    EXPECT_EQ(throttles.output.rfind("CLERK at " + login + ": 6 failures, refused for 15 min more\n", 0), 0u)
+        << throttles.output;
+    EXPECT_EQ(runCommand(inEnv + admin + " throttles").status, 2) << "the administrator's alone";
+
+    const auto elsewhere =
+        runCommand(inEnv + password + admin + " throttles --lift clerk --source varnel_ws_other" + user);
+    EXPECT_EQ(elsewhere.status, 1) << elsewhere.output;
+    EXPECT_NE(elsewhere.output.find("no failures are counted for clerk at varnel_ws_other"),
+              std::string::npos)
+        << elsewhere.output;
+    const auto lifted =
+        runCommand(inEnv + password + admin + " throttles --lift clerk --source " + login + user);
+    ASSERT_EQ(lifted.status, 0) << lifted.output;
+    EXPECT_EQ(lifted.output, "lifted: CLERK at " + login + " (6 failures)\n");
+    EXPECT_EQ(runCommand(inEnv + password + admin + " throttles" + user).output, "");
+    EXPECT_EQ(runCommand(inEnv + host + " /NoLoginScreen=1 /UserName=clerk /Password=PASS1").status, 0);
+
+    // The server keeps who lifted what, and when, in its own terms.
+    varnel::platform::OdbcConnection db;
+    db.connect(postgres->connectionString(database.name()));
+    varnel::platform::OdbcStatement lifts(db);
+    lifts.execute(
+        "SELECT operator_name || '|' || (source = ?) || '|' || failures || '|' || (lifted_by = ?) || "
+        "'|' || (lifted_at > now() - interval '5 minutes') FROM sign_on_lifts",
+        {login, postgres->user});
+    ASSERT_TRUE(lifts.fetch());
+    EXPECT_EQ(lifts.text(1), "CLERK|true|6|true|true");
+    EXPECT_FALSE(lifts.fetch());
+}
