@@ -10,29 +10,15 @@
 #     not tell them apart (RUNS rounds, each round the three in turn, starting with another each time;
 #     mean and median of each, and the largest ratio of two: goal within 1.05).
 # Usage: bash bench/server/run.sh [RUNS [CLIENTS]]   (defaults 10 and 20)
+# The shift start (arrivals at a steady rate, the wait of each) is bench/server/shift-start.sh.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 runs=${1:-10}
 clients=${2:-20}
-bash scripts/build.sh >/dev/null
-
-# shellcheck source=scripts/test-postgres.sh
-. scripts/test-postgres.sh
-work=$(mktemp -d)
-trap 'stop_test_postgres; rm -rf "$work"' EXIT
-start_test_postgres >/dev/null
-psql_admin() {
-  PGPASSWORD=$VARNEL_TEST_PG_PASSWORD psql -X -q -v ON_ERROR_STOP=1 -h "$VARNEL_TEST_PG_HOST" \
-    -p "$VARNEL_TEST_PG_PORT" -U "$VARNEL_TEST_PG_USER" "$@"
-}
-psql_admin -d postgres -c 'CREATE DATABASE bench'
-# An environment named env-MODE reaches the bench database at a port: the pooler's or the server's.
-make_environment() {
-  local name=$1 port=$2 mode=$3
-  printf '%s\n' "$VARNEL_TEST_PG_PASSWORD" | build/bin/login-admin init "$work/$name" --server "127.0.0.1:$port" \
-    --database bench --user "$VARNEL_TEST_PG_USER" --ca-file "$VARNEL_TEST_PG_CA" --ssl-mode "$mode" \
-    >/dev/null 2>&1
-}
+# shellcheck source=bench/server/site.sh
+. bench/server/site.sh
+bench_build
+bench_site_start
 make_environment pooled "$VARNEL_TEST_PGBOUNCER_PORT" verify-full
 make_environment straight "$VARNEL_TEST_PG_PORT" verify-full
 # The server takes clear text from here on, for the comparison alone.
@@ -40,11 +26,7 @@ printf 'hostnossl all all 127.0.0.1/32 scram-sha-256\n' >>"$VARNEL_PG_DIR/data/p
 psql_admin -d postgres -c 'SELECT pg_reload_conf()' >/dev/null
 make_environment clear "$VARNEL_TEST_PG_PORT" disable
 refresh_test_pgbouncer_users # the pooler learns the environments' workstation logins
-in_env() { (. "$work/$1/env.sh" && shift && "$@"); }
-for operator in BENCH WRONGPW LOCKED; do
-  printf '%s\n%s1\n' "$VARNEL_TEST_PG_PASSWORD" "$operator" |
-    in_env pooled build/bin/login-admin add-operator "$operator" --user "$VARNEL_TEST_PG_USER" >/dev/null
-done
+add_operators pooled BENCH WRONGPW LOCKED
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 # sign-ons per second of a command, CLIENTS loops of RUNS runs at once; every run must succeed
