@@ -1,10 +1,13 @@
 #include "login-admin/SiteCommands.h"
 
+#include "components/server/Enrolment.h"
 #include "components/server/SignOnJournal.h"
 #include "login-admin/Prompts.h"
 #include "platform/system/OutputText.h"
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <iostream>
 #include <optional>
 
@@ -107,7 +110,63 @@ std::string duration(long long seconds) {
                          : std::to_string(minutes) + " min";
 }
 
+// A duration of the command line: a number with m, h or d.
+std::optional<std::chrono::seconds> durationOf(const std::string& text) {
+    long long amount = 0;
+    const char* end = text.data() + text.size();
+    const auto [unit, problem] = std::from_chars(text.data(), end, amount);
+    if (problem != std::errc() || unit + 1 != end || amount < 1 || amount > 1000000)
+        return std::nullopt;
+    switch (*unit) {
+    case 'm':
+        return std::chrono::minutes(amount);
+    case 'h':
+        return std::chrono::hours(amount);
+    case 'd':
+        return std::chrono::hours(24 * amount);
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
+
+int enrollCommand(std::vector<std::string> words) {
+    const Option count = takeOption(words, "--count");
+    const Option expires = takeOption(words, "--expires");
+    if (!count.ok || !expires.ok)
+        return 2;
+    int tokens = 0;
+    if (!count.value ||
+        std::from_chars(count.value->data(), count.value->data() + count.value->size(), tokens).ec !=
+            std::errc() ||
+        std::to_string(tokens) != *count.value || tokens < 1 || tokens > 1000) {
+        std::cerr << "login-admin: enroll needs --count N, from 1 to 1000\n";
+        return 2;
+    }
+    const auto lifetime = expires.value ? durationOf(*expires.value) : std::nullopt;
+    if (!lifetime || *lifetime > components::kLongestTokenLife) {
+        std::cerr << "login-admin: enroll needs --expires DURATION: a number with m, h or d (minutes, hours, "
+                     "days), at most 90 days\n";
+        return 2;
+    }
+    const AdminChoice choice = adminOf(words);
+    if (!choice.ok || !nothingElse(words, "enroll"))
+        return 2;
+    if (!choice.admin) {
+        std::cerr
+            << "login-admin: workstations enrol with tokens on a server: copy an environment over local "
+               "database files, or make it with init\n";
+        return 2;
+    }
+    std::vector<std::string> notes;
+    const auto issued = components::issueEnrolmentTokens(*choice.admin, tokens, *lifetime, notes);
+    for (const std::string& note : notes)
+        std::cerr << "login-admin: note: " << note << "\n";
+    for (const std::string& token : issued)
+        std::cout << token << "\n";
+    return 0;
+}
 
 int journalCommand(std::vector<std::string> words) {
     components::JournalFilter filter;

@@ -1,7 +1,7 @@
 #pragma once
-// The commands of a site's administrator on what happened and what stands: the journal of sign-ons and
-// the throttles. Each takes the words after the command and returns login-admin's exit status (the
-// reason of a refusal on standard error).
+// The commands of a site's administrator on what happened and what stands (the journal of sign-ons, the
+// throttles) and on the workstations to come (enrolment tokens). Each takes the words after the command and
+// returns login-admin's exit status (the reason of a refusal on standard error).
 
 #include <string>
 #include <vector>
@@ -11,6 +11,9 @@ namespace varnel::admin {
 // journal [--since TIME] [--until TIME] [--operator NAME] [--workstation NAME] [--format text|csv|json]
 //         [--user ADMIN [--trusted]]
 int journalCommand(std::vector<std::string> words);
+
+// enroll --count N --expires DURATION --user ADMIN [--trusted]: the tokens, one a line
+int enrollCommand(std::vector<std::string> words);
 
 // throttles [--user ADMIN [--trusted]]; throttles --lift NAME [--source LOGIN] --user ADMIN [--trusted]
 int throttlesCommand(std::vector<std::string> words);

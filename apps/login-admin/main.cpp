@@ -3,6 +3,7 @@
 // or writes them out as one. Passwords are read from standard input, never from the command line; on a
 // server the administrator's first, then the operator's.
 
+#include "components/server/Enrolment.h"
 #include "components/server/OperatorAdministration.h"
 #include "components/server/ProductEnvironment.h"
 #include "components/server/ProductSchema.h"
@@ -56,6 +57,18 @@ void usage(std::ostream& out) {
            "          With --trusted no password is read or kept: NAME and the workstations prove\n"
            "          themselves with their Kerberos tickets (Trusted_Connection=Yes); on PostgreSQL\n"
            "          the server maps their principals to the workstation login made here.\n"
+           "  init DIR [--force] [--language ID] --server HOST[:PORT] --database NAME --token\n"
+           "       [--ca-file FILE] [--ssl-mode MODE] [--failover-partner HOST[:PORT]]...\n"
+           "          Make a workstation's environment over a PostgreSQL database whose schema the\n"
+           "          administrator made, with a one-time token of login-admin enroll, read from\n"
+           "          standard input, in place of his password: the server makes the workstation's\n"
+           "          login and takes the token once, before it expires. The environment is the same as\n"
+           "          one made with --user ADMIN.\n"
+           "  enroll --count N --expires DURATION --user ADMIN [--trusted]\n"
+           "          Print N one-time tokens, one a line, for workstations to enrol with (init\n"
+           "          --token) until DURATION has passed: a number with m, h or d (minutes, hours,\n"
+           "          days; at most 90 days). The server keeps only a hash of each; used and expired\n"
+           "          tokens of the database go.\n"
            "  add-operator NAME [--user ADMIN [--trusted]]\n"
            "          Add an operator; the password is read from standard input.\n"
            "  set-password NAME [--user ADMIN [--trusted]]\n"
@@ -159,6 +172,11 @@ std::optional<InitOptions> initOptions(int argc, char** argv) {
             serverWords = true;
             continue;
         }
+        if (option == "--token") {
+            server.enrolling = true;
+            serverWords = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             std::cerr << "login-admin: " << option << " needs a value\n";
             return std::nullopt;
@@ -194,8 +212,12 @@ std::optional<InitOptions> initOptions(int argc, char** argv) {
     }
     if (!serverWords)
         return options;
-    if (hostAndPort.empty() || server.database.empty() || server.user.empty()) {
-        std::cerr << "login-admin: a server environment needs --server, --database and --user\n";
+    if (server.enrolling && !server.user.empty()) {
+        std::cerr << "login-admin: --token stands for --user: the workstation enrols with the token alone\n";
+        return std::nullopt;
+    }
+    if (hostAndPort.empty() || server.database.empty() || (server.user.empty() && !server.enrolling)) {
+        std::cerr << "login-admin: a server environment needs --server, --database and --user (or --token)\n";
         return std::nullopt;
     }
     const auto address = [](const std::string& text) {
@@ -308,8 +330,18 @@ int main(int argc, char** argv) {
                 return 0;
             }
             ServerDatabase& server = *options->server;
-            if (!server.trusted)
+            if (server.enrolling) {
+                // The token is a secret: standard input only.
+                const auto login = enrolmentTokenLogin(readPassword("Enrolment token: "));
+                if (!login) {
+                    std::cerr << "login-admin: that is no enrolment token (login-admin enroll prints them)\n";
+                    return 2;
+                }
+                server.user = login->user;
+                server.password = login->password;
+            } else if (!server.trusted) {
                 server.password = readPassword();
+            }
             if (!checked(serverDatabaseProblem(server)))
                 return 2;
             for (const std::string& note : initServerEnvironment(argument, server, options->language))
@@ -317,6 +349,8 @@ int main(int argc, char** argv) {
                           << "\n";
             std::cout << "Product environment created in " << argument << " over the database "
                       << server.database << " on " << server.host << "\n";
+        } else if (command == "enroll") {
+            return varnel::admin::enrollCommand(std::vector<std::string>(argv + 2, argv + argc));
         } else if (command == "journal") {
             return varnel::admin::journalCommand(std::vector<std::string>(argv + 2, argv + argc));
         } else if (command == "throttles") {

@@ -1,5 +1,6 @@
 #include "components/server/ServerProvisioning.h"
 
+#include "components/server/Enrolment.h"
 #include "components/server/ProductEnvironment.h"
 #include "components/server/ProductSchema.h"
 #include "components/session/SessionService.h"
@@ -333,6 +334,9 @@ std::string serverDatabaseProblem(const ServerDatabase& server) {
                "break)";
     if (server.trusted && !server.password.empty())
         return "a trusted environment keeps no password: the user proves himself with his Kerberos ticket";
+    if (server.enrolling && (server.trusted || server.kind != ServerDatabase::Kind::PostgreSQL))
+        return "a token enrols a workstation on PostgreSQL with a password login; trusted workstations prove "
+               "themselves with their Kerberos tickets (--trusted --user ADMIN)";
     if (server.password.find_first_of(";\r\n") != std::string::npos)
         return "the password holds a semicolon or a line break, which the product's connection string cannot "
                "keep";
@@ -376,6 +380,26 @@ void writeServerConfiguration(const fs::path& dir, const ServerDatabase& server,
     });
 }
 
+namespace {
+
+// The workstation's login, made by the server's enrolment function on the token's connection.
+DatabaseLogin enrolled(platform::OdbcConnection& db, std::vector<std::string>& notes) {
+    try {
+        return enrolWorkstation(db, notes);
+    } catch (const platform::OdbcError& error) {
+        if (isTokenRefused(error))
+            throw platform::Error(platform::errnum::InvalidProcedureCall, kTokenRefused);
+        if (error.sqlState() == "42883")
+            throw platform::Error(
+                platform::errnum::InvalidProcedureCall,
+                "the server's product database has no enrolment yet: the administrator runs "
+                "login-admin upgrade --user ADMIN");
+        throw;
+    }
+}
+
+} // namespace
+
 std::vector<std::string> initServerEnvironment(const fs::path& dir, const ServerDatabase& server,
                                                std::int32_t languageId) {
     if (const std::string problem = serverDatabaseProblem(server); !problem.empty())
@@ -396,11 +420,23 @@ std::vector<std::string> initServerEnvironment(const fs::path& dir, const Server
         writeServerDataSources(root, server, trustedLogin);
         db.emplace();
         useProductTimeouts(*db);
-        connectAsAdministrator(*db, server);
-        const auto schemaNotes = createProductSchema(*db);
-        notes.insert(notes.end(), schemaNotes.begin(), schemaNotes.end());
+        try {
+            connectAsAdministrator(*db, server);
+        } catch (const platform::OdbcError& error) {
+            if (server.enrolling && isTokenRefused(error))
+                throw platform::Error(platform::errnum::InvalidProcedureCall, kTokenRefused);
+            throw;
+        }
+        if (!server.enrolling) {
+            const auto schemaNotes = createProductSchema(*db);
+            notes.insert(notes.end(), schemaNotes.begin(), schemaNotes.end());
+        }
         ServerDatabase stored = server;
-        if (isPostgres(*db)) {
+        if (server.enrolling) {
+            workstation = enrolled(*db, notes);
+            stored.user = workstation->user;
+            stored.password = workstation->password;
+        } else if (isPostgres(*db)) {
             // The workstation signs on through a login of its own; the administrator's stays with him.
             workstation = trustedLogin.empty() ? createWorkstationLogin(*db, notes)
                                                : createTrustedWorkstationLogin(*db, trustedLogin, notes);
@@ -414,15 +450,15 @@ std::vector<std::string> initServerEnvironment(const fs::path& dir, const Server
         if (isPostgres(*db)) {
             const std::string owner = databaseOwner(*db);
             recordDatabaseOwner(root, owner);
-            if (owner != server.user)
+            if (owner != server.user && !server.enrolling)
                 notes.push_back(ownerNote(owner));
         }
     };
     try {
         makeWholeOrNothing(dir, make);
     } catch (...) {
-        // No environment holds the login made for it.
-        if (workstation) {
+        // No environment holds the login made for it. (A token's login may not drop it: it stays unused.)
+        if (workstation && !server.enrolling) {
             try {
                 dropWorkstationLogin(*db, workstation->user);
             } catch (const platform::Error&) {
@@ -431,10 +467,15 @@ std::vector<std::string> initServerEnvironment(const fs::path& dir, const Server
         }
         throw;
     }
-    // The environment's earlier login goes once nothing can bring it back.
-    if (workstation && previousUser != workstation->user)
+    // The environment's earlier login goes once nothing can bring it back; a token's login may not drop
+    // it, which is said.
+    if (workstation && previousUser != workstation->user && server.enrolling &&
+        isWorkstationLogin(previousUser))
+        notes.push_back("the environment's earlier workstation login " + previousUser +
+                        " stays on the server: the administrator drops it (DROP ROLE)");
+    else if (workstation && previousUser != workstation->user)
         dropWorkstationLogin(*db, previousUser);
-    if (server.kind == ServerDatabase::Kind::PostgreSQL) {
+    if (server.kind == ServerDatabase::Kind::PostgreSQL && !server.enrolling) {
         const auto list = makeDatabaseListCatalog(server);
         notes.insert(notes.end(), list.begin(), list.end());
     }

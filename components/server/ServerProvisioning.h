@@ -40,6 +40,10 @@ struct ServerDatabase {
     // A trusted environment: the workstations, and the user given here, prove themselves with their
     // Kerberos tickets and no password is kept or read (Trusted_Connection=Yes).
     bool trusted = false;
+    // A workstation enrolled with an administrator's token (Enrolment.h): user and password are the
+    // token's login; the server's function makes the workstation's own login, and the product's schema
+    // is the administrator's to make. PostgreSQL only.
+    bool enrolling = false;
 };
 
 // The system's trusted certificate authorities, used when no authority file is given.
@@ -54,7 +58,9 @@ std::string serverDatabaseProblem(const ServerDatabase& server);
 // PostgreSQL the list of the server's databases is made in the database "master" when it is missing and
 // the user may. Every connection of the environment is encrypted as the server database says; an
 // authority file given is copied into the environment (odbc/server-ca.crt, owner only). On PostgreSQL
-// the environment signs on through a workstation login of its own, made here; the user's password is
+// the environment signs on through a workstation login of its own, made here (by the enrolment function
+// when enrolling, which leaves the schema and the list of databases to the administrator); the user's
+// password is
 // not kept. Returns the notes of what it could not do but need not stop for, and warnings of a weak
 // encryption chosen.
 std::vector<std::string> initServerEnvironment(const std::filesystem::path& dir, const ServerDatabase& server,

@@ -1,10 +1,11 @@
 #include "components/server/ServerSignOnSchema.h"
 
-#include "platform/system/DynamicLibrary.h"
+#include "components/server/Enrolment.h"
+#include "components/server/ServerQueries.h"
+#include "components/server/ServerSecrets.h"
 #include "platform/vb/Error.h"
 
 #include <crypt.h>
-#include <libpq-fe.h>
 #include <sodium.h>
 
 #include <algorithm>
@@ -14,19 +15,6 @@
 namespace varnel::components {
 
 namespace {
-
-void run(platform::OdbcConnection& db, const std::string& sql) {
-    platform::OdbcStatement(db).execute(sql);
-}
-
-std::string firstValue(platform::OdbcConnection& db, const std::string& sql,
-                       const std::vector<std::string>& parameters = {}) {
-    platform::OdbcStatement query(db);
-    query.execute(sql, parameters);
-    if (!query.fetch())
-        throw platform::Error(platform::errnum::Automation, "The server answered nothing to: " + sql);
-    return query.text(1).value_or("");
-}
 
 constexpr const char* kTables[] = {
     // One row: the bcrypt cost of new hashes, and how many failures within how many seconds throttle an
@@ -226,71 +214,6 @@ $body$)sql";
 
 constexpr const char* kLoginCharacters = "abcdefghijklmnopqrstuvwxyz0123456789_";
 
-void ensureSodium() {
-    if (sodium_init() < 0)
-        throw platform::Error(platform::errnum::CannotCreateObject, "The password library cannot start");
-}
-
-std::string randomHex(std::size_t bytes) {
-    ensureSodium();
-    std::array<unsigned char, 32> raw{};
-    randombytes_buf(raw.data(), bytes);
-    std::array<char, 65> text{};
-    sodium_bin2hex(text.data(), text.size(), raw.data(), bytes);
-    return std::string(text.data());
-}
-
-// libpq, loaded when a verifier is first made (login-admin's work): a sign-on does not load it, nor the
-// TLS, LDAP and Kerberos libraries it brings, when it starts.
-struct Libpq {
-    platform::DynamicLibrary library{"libpq.so.5"};
-    decltype(&PQconnectStart) connectStart = library.function<decltype(&PQconnectStart)>("PQconnectStart");
-    decltype(&PQfinish) finish = library.function<decltype(&PQfinish)>("PQfinish");
-    decltype(&PQencryptPasswordConn) encryptPassword =
-        library.function<decltype(&PQencryptPasswordConn)>("PQencryptPasswordConn");
-    decltype(&PQerrorMessage) errorMessage = library.function<decltype(&PQerrorMessage)>("PQerrorMessage");
-    decltype(&PQfreemem) freemem = library.function<decltype(&PQfreemem)>("PQfreemem");
-};
-
-const Libpq& libpq() {
-    try {
-        static const Libpq loaded;
-        return loaded;
-    } catch (const std::exception& e) {
-        throw platform::Error(platform::errnum::Automation,
-                              std::string("No password verifier could be made: ") + e.what());
-    }
-}
-
-// The SCRAM-SHA-256 verifier of a password, as the server keeps it and psql's \password sends it.
-std::string scramVerifier(const std::string& password, const std::string& user) {
-    const Libpq& pq = libpq();
-    // NOTE: PQencryptPasswordConn wants a connection object only for its error text; one made from
-    // options that do not parse never touches the network.
-    const std::unique_ptr<PGconn, decltype(pq.finish)> offline(pq.connectStart("varnel_offline=1"),
-                                                               pq.finish);
-    if (!offline)
-        throw platform::Error(platform::errnum::Automation, "Out of memory while making a password verifier");
-    char* verifier = pq.encryptPassword(offline.get(), password.c_str(), user.c_str(), "scram-sha-256");
-    if (!verifier)
-        throw platform::Error(platform::errnum::Automation,
-                              std::string("No password verifier could be made: ") +
-                                  pq.errorMessage(offline.get()));
-    std::string text = verifier;
-    pq.freemem(verifier);
-    return text;
-}
-
-// The statement with its search path and pgcrypto's schema filled in.
-std::string withPath(std::string sql, const std::string& path, const std::string& cryptoSchema) {
-    for (const auto& [marker, value] :
-         {std::pair<std::string, std::string>{"@PATH@", path}, {"@CRYPTO@", cryptoSchema}}) {
-        for (auto at = sql.find(marker); at != std::string::npos; at = sql.find(marker, at + value.size()))
-            sql.replace(at, marker.size(), value);
-    }
-    return sql;
-}
-
 std::string quotedIdentifier(platform::OdbcConnection& db, const std::string& name) {
     return firstValue(db, "SELECT pg_catalog.quote_ident(?)", {name});
 }
@@ -400,14 +323,6 @@ constexpr const char* kRights[] = {
     "GRANT SELECT ON schema_version, operator_count TO varnel_workstation",
 };
 
-// What the server's statement log would otherwise keep of a workstation's calls: the sign-on's
-// parameters hold the operator's password. A role's own settings apply to sessions that log in as it.
-constexpr const char* kQuietLogging[] = {
-    "log_statement = 'none'",       "log_min_duration_statement = -1",
-    "log_min_duration_sample = -1", "log_transaction_sample_rate = 0",
-    "log_parameter_max_length = 0", "log_parameter_max_length_on_error = 0",
-};
-
 } // namespace
 
 std::vector<std::string> installServerSignOn(platform::OdbcConnection& db) {
@@ -441,6 +356,7 @@ std::vector<std::string> installServerSignOn(platform::OdbcConnection& db) {
         run(db, "GRANT USAGE ON SCHEMA " + product + " TO varnel_workstation");
     for (const char* sql : kRights)
         run(db, sql);
+    installEnrolment(db, path);
     return notes;
 }
 
@@ -456,10 +372,16 @@ bool isPlainWorkstationLogin(const std::string& user) {
     return isWorkstationLogin(user) && user.find_first_not_of(kLoginCharacters) == std::string::npos;
 }
 
+// A workstation's login or an enrolment token's, of the product's making.
+bool isPlainProductLogin(const std::string& user) {
+    return (isWorkstationLogin(user) || user.rfind("varnel_en_", 0) == 0) &&
+           user.find_first_not_of(kLoginCharacters) == std::string::npos;
+}
+
 } // namespace
 
 std::vector<std::string> quietenLogging(platform::OdbcConnection& db, const std::string& user) {
-    if (!isPlainWorkstationLogin(user))
+    if (!isPlainProductLogin(user))
         return {};
     std::string refused;
     for (const char* setting : kQuietLogging) {

@@ -42,8 +42,17 @@ std::string newWorkstationLoginName();
 DatabaseLogin createTrustedWorkstationLogin(platform::OdbcConnection& db, const std::string& name,
                                             std::vector<std::string>& notes);
 
+// What the server's statement log would otherwise keep of a workstation's calls: the sign-on's
+// parameters hold the operator's password. A role's own settings apply to sessions that log in as it.
+inline constexpr const char* kQuietLogging[] = {
+    "log_statement = 'none'",       "log_min_duration_statement = -1",
+    "log_min_duration_sample = -1", "log_transaction_sample_rate = 0",
+    "log_parameter_max_length = 0", "log_parameter_max_length_on_error = 0",
+};
+
 // Turns the server's statement logging off for a workstation login (its sign-on calls carry operators'
-// passwords); only a superuser may. Returns a note for the administrator when it could not.
+// passwords) or an enrolment token's; only a superuser may. Returns a note for the administrator when it
+// could not.
 std::vector<std::string> quietenLogging(platform::OdbcConnection& db, const std::string& user);
 
 // Whether the user is a login createWorkstationLogin makes.

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -189,4 +193,119 @@ TEST(SiteAdministration, OnAServerTheAdministratorReadsTheJournalAndSeesAndLifts
     ASSERT_TRUE(lifts.fetch());
     EXPECT_EQ(lifts.text(1), "CLERK|true|6|true|true");
     EXPECT_FALSE(lifts.fetch());
+}
+
+TEST(SiteAdministration, ATokenEnrolsOneWorkstationOnceBeforeItExpiresAndNeverReachesTheServersLog) {
+    const auto postgres = varnel::test::PostgresServer::fromEnvironment();
+    const char* log = std::getenv("VARNEL_TEST_PG_LOG");
+    if (!postgres || !log)
+        GTEST_SKIP() << varnel::test::kNoPostgres;
+    const varnel::test::PostgresDatabase database(*postgres);
+    // An audited site: every statement of every session on the database is logged, with its parameters.
+    database.execute("ALTER DATABASE " + database.name() + " SET log_statement = 'all'; ALTER DATABASE " +
+                     database.name() + " SET log_parameter_max_length = -1; ALTER DATABASE " +
+                     database.name() + " SET log_min_duration_statement = 0");
+    const auto logged = std::filesystem::file_size(log);
+    varnel::test::TempDir dir;
+    const std::string root = dir.path().string();
+    const std::string admin = program("login-admin");
+    const std::string host = program("login-host");
+    const std::string user = " --user " + postgres->user;
+    const std::string password = "printf '%s\\n' '" + postgres->password + "' | ";
+    const auto site = [&](const std::string& port) {
+        return " --server " + postgres->host + ":" + port + " --database " + database.name() + " --ca-file " +
+               postgres->ca;
+    };
+    ASSERT_EQ(runCommand(password + admin + " init " + root + "/admin" + site(postgres->port) + user).status,
+              0);
+    const std::string inAdmin = ". " + root + "/admin/env.sh && ";
+    ASSERT_EQ(runCommand(inAdmin + "printf '%s\\nPASS1\\n' '" + postgres->password + "' | " + admin +
+                         " add-operator clerk" + user)
+                  .status,
+              0);
+
+    const auto issued = runCommand(inAdmin + password + admin + " enroll --count 4 --expires 2h" + user);
+    ASSERT_EQ(issued.status, 0) << issued.output;
+    const auto tokens = lines(issued.output);
+    ASSERT_EQ(tokens.size(), 4u) << issued.output;
+    const auto enrol = [&](const std::string& token, const std::string& folder, const std::string& port) {
+        return runCommand("printf '%s\\n' '" + token + "' | " + admin + " init " + root + "/" + folder +
+                          site(port) + " --token");
+    };
+
+    // The first use makes the workstation's own login; the environment signs on as any other.
+    const auto first = enrol(tokens[0], "ws1", postgres->port);
+    ASSERT_EQ(first.status, 0) << first.output;
+    EXPECT_EQ(runCommand(". " + root + "/ws1/env.sh && " + host +
+                         " /NoLoginScreen=1 /UserName=clerk /Password=PASS1")
+                  .status,
+              0);
+    const std::string ws1 = runCommand(". " + root + "/ws1/env.sh && " + admin + " workstation-login").output;
+    EXPECT_EQ(ws1.rfind("varnel_ws_", 0), 0u) << ws1;
+    EXPECT_NE(ws1, runCommand(inAdmin + admin + " workstation-login").output);
+
+    // Once only; a token nobody issued, or one past its time (the server's login, or its record), is
+    // refused with the same clear reason, and nothing is made.
+    database.execute("ALTER ROLE " + tokens[1].substr(0, tokens[1].find('.')) + " VALID UNTIL '2000-01-01'");
+    database.execute("UPDATE enrolment_tokens SET expires_at = now() - interval '1 second' WHERE login = '" +
+                     tokens[2].substr(0, tokens[2].find('.')) + "'");
+    const std::string unknown = "varnel_en_000000000000." + std::string(48, '7');
+    for (const std::string& refused : {tokens[0], tokens[1], tokens[2], unknown}) {
+        const auto again = enrol(refused, "refused", postgres->port);
+        EXPECT_EQ(again.status, 1) << again.output;
+        EXPECT_NE(again.output.find("the enrolment token is unknown, used or expired"), std::string::npos)
+            << again.output;
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "refused"));
+    }
+    // Never from the command line; never in place of the administrator's login; only a token's form.
+    for (const std::string& wrong : {"--token " + tokens[3], "--token" + user}) {
+        const auto refused = runCommand("printf '%s\\n' '" + tokens[3] + "' | " + admin + " init " + root +
+                                        "/refused" + site(postgres->port) + " " + wrong);
+        EXPECT_EQ(refused.status, 2) << wrong << ": " << refused.output;
+    }
+    EXPECT_EQ(enrol("not-a-token", "refused", postgres->port).status, 2);
+    for (const char* wrong :
+         {"--count 0 --expires 1h", "--count 2 --expires 91d", "--count 2 --expires 1w", "--count 2"}) {
+        const auto refused = runCommand(inAdmin + password + admin + " enroll " + wrong + user);
+        EXPECT_EQ(refused.status, 2) << wrong << ": " << refused.output;
+    }
+    EXPECT_EQ(runCommand(inAdmin + admin + " enroll --count 1 --expires 1h").status, 2)
+        << "the administrator's";
+
+    // Through the pooler as well, once it knows the token's login.
+    if (const char* pooler = std::getenv("VARNEL_TEST_PGBOUNCER_PORT")) {
+        const auto refresh = [] {
+            return runCommand(
+                "bash -c '. " +
+                (std::filesystem::path(VARNEL_TEST_FIXTURES) / "../../scripts/test-postgres.sh").string() +
+                " && refresh_test_pgbouncer_users'");
+        };
+        ASSERT_EQ(refresh().status, 0);
+        const auto pooled = enrol(tokens[3], "ws2", pooler);
+        ASSERT_EQ(pooled.status, 0) << pooled.output;
+        ASSERT_EQ(refresh().status, 0);
+        EXPECT_EQ(runCommand(". " + root + "/ws2/env.sh && " + host +
+                             " /NoLoginScreen=1 /UserName=clerk /Password=PASS1")
+                      .status,
+                  0);
+    }
+
+    // A new round of tokens takes the spent ones' logins off the server.
+    ASSERT_EQ(runCommand(inAdmin + password + admin + " enroll --count 1 --expires 10m" + user).status, 0);
+    varnel::platform::OdbcConnection db;
+    db.connect(postgres->connectionString(database.name()));
+    varnel::platform::OdbcStatement left(db);
+    left.execute("SELECT count(*) FROM pg_roles WHERE rolname IN (?, ?, ?)",
+                 {tokens[0].substr(0, 22), tokens[1].substr(0, 22), tokens[2].substr(0, 22)});
+    ASSERT_TRUE(left.fetch());
+    EXPECT_EQ(left.text(1), "0");
+
+    std::ifstream file(log);
+    file.seekg(static_cast<std::streamoff>(logged));
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("enrolment_tokens"), std::string::npos) << "the log is on";
+    EXPECT_EQ(text.find("SCRAM-SHA-256$"), std::string::npos) << "a verifier is in the server's log";
+    for (const std::string& token : tokens)
+        EXPECT_EQ(text.find(token.substr(23)), std::string::npos)
+            << "a token's secret is in the server's log";
 }

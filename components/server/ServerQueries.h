@@ -1,0 +1,21 @@
+#pragma once
+// The few ways the server's administration talks to it: a statement run for its effect, the first value
+// of a query, and a statement of the sign-on's with its search path filled in.
+
+#include "platform/odbc/Odbc.h"
+
+#include <string>
+#include <vector>
+
+namespace varnel::components {
+
+void run(platform::OdbcConnection& db, const std::string& sql);
+
+// The first column of the first row; an error when the server answers no row.
+std::string firstValue(platform::OdbcConnection& db, const std::string& sql,
+                       const std::vector<std::string>& parameters = {});
+
+// The statement with its search path (@PATH@) and pgcrypto's schema (@CRYPTO@) filled in.
+std::string withPath(std::string sql, const std::string& path, const std::string& cryptoSchema);
+
+} // namespace varnel::components
