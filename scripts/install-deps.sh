@@ -9,7 +9,7 @@ packages=(
   unixodbc unixodbc-dev odbcinst libsqliteodbc odbc-postgresql tdsodbc
   libspdlog-dev libsodium-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  sqlite3 postgresql pgbouncer openssl libpq-dev libcrypt-dev
+  sqlite3 postgresql pgbouncer openssl libssl-dev libpq-dev libcrypt-dev
   clang clang-format libclang-rt-14-dev
   fonts-wine fonts-liberation2 fonts-urw-base35 xvfb xauth weston qt6-wayland
   at-spi2-core python3-pyatspi dbus-bin dbus-daemon xdotool

@@ -29,22 +29,43 @@ varnel_pg_bin() {
 }
 
 # The test authority, the server's key and certificate, and a second authority that signed nothing (a
-# client that trusts only it must refuse the server). Elliptic-curve keys: quick to make and to use.
+# client that trusts only it must refuse the server). Elliptic-curve keys: quick to make and to use. A
+# year and more, as a site's: login-admin check finds a certificate with under 30 days left.
 varnel_pg_make_certificates() {
   local dir=$1 ec=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
   (
     set -e
     umask 077
     cd "$dir"
-    openssl req -x509 "${ec[@]}" -days 3 -subj "/CN=Varnel test authority" -keyout ca.key -out ca.crt
-    openssl req -x509 "${ec[@]}" -days 3 -subj "/CN=Another authority" -keyout other-ca.key -out other-ca.crt
+    openssl req -x509 "${ec[@]}" -days 400 -subj "/CN=Varnel test authority" -keyout ca.key -out ca.crt
+    openssl req -x509 "${ec[@]}" -days 400 -subj "/CN=Another authority" -keyout other-ca.key -out other-ca.crt
     openssl req "${ec[@]}" -subj "/CN=localhost" -keyout server.key -out server.csr
     printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n' >server.ext
-    openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 3 -extfile server.ext \
+    openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 400 -extfile server.ext \
       -out server.crt
     rm -f ca.key other-ca.key server.csr server.ext ca.srl
     chmod 644 ca.crt other-ca.crt server.crt
   ) >"$dir/certificates.log" 2>&1 || { cat "$dir/certificates.log" >&2; return 1; }
+}
+
+# A key and a certificate whose time has passed (a day in 2020), self-signed, in FOLDER (expired.key,
+# expired.crt): for the check that must find a server's certificate expired.
+make_expired_test_certificate() { # FOLDER
+  (
+    set -e
+    umask 077
+    cd "$1"
+    mkdir -p expired-ca
+    : >expired-ca/index.txt
+    echo 01 >expired-ca/serial
+    # shellcheck disable=SC2016 # $dir is the configuration's own variable
+    printf '[ca]\ndefault_ca=d\n[d]\ndir=expired-ca\ndatabase=$dir/index.txt\nnew_certs_dir=$dir\nserial=$dir/serial\ndefault_md=sha256\npolicy=p\n[p]\ncommonName=supplied\n' \
+      >expired-ca/ca.cnf
+    openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost \
+      -keyout expired.key -out expired.csr
+    openssl ca -batch -config expired-ca/ca.cnf -selfsign -keyfile expired.key -in expired.csr \
+      -startdate 20200101000000Z -enddate 20200102000000Z -out expired.crt
+  ) >"$1/expired.log" 2>&1 || { cat "$1/expired.log" >&2; return 1; }
 }
 
 varnel_pg_as_owner() {

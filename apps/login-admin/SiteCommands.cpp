@@ -2,6 +2,7 @@
 
 #include "components/server/Enrolment.h"
 #include "components/server/SignOnJournal.h"
+#include "login-admin/EnvironmentCheck.h"
 #include "login-admin/Prompts.h"
 #include "platform/system/OutputText.h"
 
@@ -130,6 +131,27 @@ std::optional<std::chrono::seconds> durationOf(const std::string& text) {
 }
 
 } // namespace
+
+int checkCommand(std::vector<std::string> words) {
+    const auto json = std::find(words.begin(), words.end(), "--json");
+    const bool asJson = json != words.end();
+    if (asJson)
+        words.erase(json);
+    if (!nothingElse(words, "check"))
+        return 2;
+    const std::vector<Finding> findings = checkEnvironment();
+    if (asJson) {
+        std::cout << "[";
+        for (std::size_t i = 0; i < findings.size(); ++i)
+            std::cout << (i == 0 ? "\n" : ",\n") << "{\"check\":\"" << platform::jsonEscape(findings[i].check)
+                      << "\",\"problem\":\"" << platform::jsonEscape(findings[i].problem) << "\"}";
+        std::cout << (findings.empty() ? "]\n" : "\n]\n");
+    } else {
+        for (const Finding& finding : findings)
+            std::cout << finding.check << ": " << platform::terminalText(finding.problem) << "\n";
+    }
+    return findings.empty() ? 0 : 1;
+}
 
 int enrollCommand(std::vector<std::string> words) {
     const Option count = takeOption(words, "--count");

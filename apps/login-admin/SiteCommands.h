@@ -12,6 +12,9 @@ namespace varnel::admin {
 //         [--user ADMIN [--trusted]]
 int journalCommand(std::vector<std::string> words);
 
+// check [--json]: one line a finding (or a JSON array of them); 1 when there is one
+int checkCommand(std::vector<std::string> words);
+
 // enroll --count N --expires DURATION --user ADMIN [--trusted]: the tokens, one a line
 int enrollCommand(std::vector<std::string> words);
 

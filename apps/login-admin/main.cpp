@@ -97,6 +97,17 @@ void usage(std::ostream& out) {
            "  throttles --lift NAME [--source LOGIN] --user ADMIN [--trusted]\n"
            "          Forget the failures counted for NAME at LOGIN, or at every source; the server\n"
            "          journals each lift with the administrator's login and its time.\n"
+           "  check [--json]\n"
+           "          Check the environment before an operator finds a fault: on a server, that it is\n"
+           "          reached within the product's timeouts as the workstation login (through a pooler,\n"
+           "          that the pooler knows that login), that its connections check the server's\n"
+           "          certificate and name (SSLmode=verify-full), the days left on the server's\n"
+           "          certificate (under 30 is a finding), the schema's version, the server's settings\n"
+           "          that would log the sign-on's parameters for that login, and whether every role may\n"
+           "          create in the product's schemas; over local files, that the product database opens\n"
+           "          at this release's schema. One line a finding (--json: an array of objects with\n"
+           "          \"check\" and \"problem\"); nothing when all is well. Exit status 1 when there is a\n"
+           "          finding.\n"
            "  import-reg FILE.reg\n"
            "          Take the product's keys and data sources from a Windows .reg file, all or nothing.\n"
            "  export-reg FILE.reg [--regedit4]\n"
@@ -349,6 +360,8 @@ int main(int argc, char** argv) {
                           << "\n";
             std::cout << "Product environment created in " << argument << " over the database "
                       << server.database << " on " << server.host << "\n";
+        } else if (command == "check") {
+            return varnel::admin::checkCommand(std::vector<std::string>(argv + 2, argv + argc));
         } else if (command == "enroll") {
             return varnel::admin::enrollCommand(std::vector<std::string>(argv + 2, argv + argc));
         } else if (command == "journal") {

@@ -309,3 +309,79 @@ TEST(SiteAdministration, ATokenEnrolsOneWorkstationOnceBeforeItExpiresAndNeverRe
         EXPECT_EQ(text.find(token.substr(23)), std::string::npos)
             << "a token's secret is in the server's log";
 }
+
+TEST(SiteAdministration, CheckFindsWhatNeedsTheAdministratorAndSaysNothingOfASoundEnvironment) {
+    varnel::test::TempDir dir;
+    const std::string root = dir.path().string();
+    const std::string admin = program("login-admin");
+    const std::string script =
+        (std::filesystem::path(VARNEL_TEST_FIXTURES) / "../../scripts/test-postgres.sh").string();
+    ASSERT_EQ(runCommand(admin + " init " + root + "/local").status, 0);
+    const auto local = runCommand(". " + root + "/local/env.sh && " + admin + " check");
+    EXPECT_EQ(local.status, 0) << local.output;
+    EXPECT_EQ(local.output, "");
+
+    const auto postgres = varnel::test::PostgresServer::fromEnvironment();
+    if (!postgres)
+        GTEST_SKIP() << varnel::test::kNoPostgres;
+    const varnel::test::PostgresDatabase database(*postgres);
+    const std::string password = "printf '%s\\n' '" + postgres->password + "' | ";
+    const auto make = [&](const std::string& name, const std::string& port, const std::string& more) {
+        const auto made = runCommand(password + admin + " init " + root + "/" + name + " --server " +
+                                     postgres->host + ":" + port + " --database " + database.name() +
+                                     " --user " + postgres->user + " --ca-file " + postgres->ca + more);
+        ASSERT_EQ(made.status, 0) << made.output;
+    };
+    const auto check = [&](const std::string& name, const std::string& options = "") {
+        return runCommand(". " + root + "/" + name + "/env.sh && " + admin + " check" + options);
+    };
+    make("sound", postgres->port, "");
+    const auto sound = check("sound");
+    EXPECT_EQ(sound.status, 0) << sound.output;
+    EXPECT_EQ(sound.output, "");
+    EXPECT_EQ(check("sound", " --json").output, "[]\n");
+
+    // Each fault made on purpose is found, one line each, and the status says so.
+    const auto finds = [&](const std::string& name, const std::string& line) {
+        const auto found = check(name);
+        EXPECT_EQ(found.status, 1) << found.output;
+        EXPECT_NE(found.output.find(line), std::string::npos) << found.output;
+        return found.output;
+    };
+    make("require", postgres->port, " --ssl-mode require");
+    finds("require", "tls-mode: the environment's connections use SSLmode=require");
+
+    const std::string login =
+        lines(runCommand(". " + root + "/sound/env.sh && " + admin + " workstation-login").output)[0];
+    database.execute("ALTER ROLE " + login + " SET log_statement = 'all'");
+    finds("sound", "statement-log: the server's log would keep the sign-on's parameters");
+    database.execute("ALTER ROLE " + login + " SET log_statement = 'none'");
+    database.execute("GRANT CREATE ON SCHEMA public TO PUBLIC");
+    const auto open = finds("sound", "schema-open: every role may create in the schema public");
+    EXPECT_EQ(open.find("statement-log"), std::string::npos) << open;
+    database.execute("REVOKE CREATE ON SCHEMA public FROM PUBLIC");
+    const auto json = check("sound", " --json");
+    EXPECT_EQ(json.output, "[]\n");
+
+    // A server whose certificate's time has passed (a stand-in that shows one in its handshake).
+    const auto expired = runCommand(
+        "bash -c '. " + script + " && make_expired_test_certificate " + root + " && cd " + root +
+        " && { python3 " + VARNEL_TEST_FIXTURES + "/tls_endpoint.py expired.crt expired.key port & } && " +
+        "for i in $(seq 100); do [ -s port ] && break; sleep 0.1; done && " +
+        "sed -i \"s/^Port=.*/Port=$(cat port)/\" sound/odbc/odbc.ini && . sound/env.sh && " + admin +
+        " check; status=$?; kill %1; exit $status'");
+    EXPECT_EQ(expired.status, 1) << expired.output;
+    EXPECT_NE(expired.output.find("certificate: the certificate of " + postgres->host + ":"),
+              std::string::npos)
+        << expired.output;
+    EXPECT_NE(expired.output.find(" expired "), std::string::npos) << expired.output;
+
+    // Through a pooler that does not know the workstation login yet, then once it does.
+    if (const char* pooler = std::getenv("VARNEL_TEST_PGBOUNCER_PORT")) {
+        make("pooled", pooler, "");
+        finds("pooled", "pooler-login: the pooler at " + postgres->host + ":" + pooler);
+        ASSERT_EQ(runCommand("bash -c '. " + script + " && refresh_test_pgbouncer_users'").status, 0);
+        const auto known = check("pooled");
+        EXPECT_EQ(known.status, 0) << known.output;
+    }
+}
