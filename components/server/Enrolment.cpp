@@ -133,12 +133,10 @@ std::vector<std::string> issueEnrolmentTokens(const DatabaseLogin& admin, int co
     if (count < 1 || lifetime.count() < 1 || lifetime > kLongestTokenLife)
         throw platform::Error(platform::errnum::InvalidProcedureCall,
                               "An enrolment needs one token or more, valid for a time up to 90 days");
-    auto db = connectProductDatabase(admin);
-    if (!isPostgres(*db))
-        throw platform::Error(
-            platform::errnum::InvalidProcedureCall,
-            "Workstations enrol with tokens on a PostgreSQL server: copy an environment over "
-            "local database files, or make it with init");
+    auto db =
+        connectPostgresAsAdministrator(admin, "Workstations enrol with tokens on a PostgreSQL server: copy "
+                                              "an environment over local database files, or make it with "
+                                              "init");
     try {
         dropSpentTokens(*db);
     } catch (const platform::OdbcError& error) {

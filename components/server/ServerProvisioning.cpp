@@ -3,6 +3,7 @@
 #include "components/server/Enrolment.h"
 #include "components/server/ProductEnvironment.h"
 #include "components/server/ProductSchema.h"
+#include "components/server/ServerQueries.h"
 #include "components/session/SessionService.h"
 #include "connection/ConnectionStrings.h"
 #include "connection/ProductKeywords.h"
@@ -535,13 +536,11 @@ DatabaseLogin resetWorkstationLogin(const DatabaseLogin& admin, std::vector<std:
             platform::errnum::InvalidProcedureCall,
             "the workstations of a trusted environment sign on with their Kerberos tickets: "
             "their login has no password to reset");
-    auto db = connectProductDatabase(admin);
-    if (!isPostgres(*db))
-        throw platform::Error(
-            platform::errnum::InvalidProcedureCall,
-            "only an environment on a PostgreSQL server has a workstation login of the product's own; on SQL "
-            "Server change the stored login's password on the server, then "
-            "make the configuration anew with init --force");
+    auto db = connectPostgresAsAdministrator(
+        admin,
+        "only an environment on a PostgreSQL server has a workstation login of the product's own; on SQL "
+        "Server change the stored login's password on the server, then make the configuration anew with "
+        "init --force");
     const std::string previous = workstationLogin();
     auto login = renewWorkstationPassword(*db, previous, notes);
     if (!login) {

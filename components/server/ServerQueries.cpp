@@ -1,5 +1,7 @@
 #include "components/server/ServerQueries.h"
 
+#include "components/server/ProductSchema.h"
+#include "components/session/SessionService.h"
 #include "platform/vb/Error.h"
 
 #include <utility>
@@ -17,6 +19,14 @@ std::string firstValue(platform::OdbcConnection& db, const std::string& sql,
     if (!query.fetch())
         throw platform::Error(platform::errnum::Automation, "The server answered nothing to: " + sql);
     return query.text(1).value_or("");
+}
+
+std::unique_ptr<platform::OdbcConnection> connectPostgresAsAdministrator(const DatabaseLogin& admin,
+                                                                         const std::string& otherwise) {
+    auto db = connectProductDatabase(admin);
+    if (!isPostgres(*db))
+        throw platform::Error(platform::errnum::InvalidProcedureCall, otherwise);
+    return db;
 }
 
 std::string withPath(std::string sql, const std::string& path, const std::string& cryptoSchema) {

@@ -1,6 +1,7 @@
 #include "components/server/SignOnJournal.h"
 
 #include "components/server/ProductSchema.h"
+#include "components/server/ServerQueries.h"
 #include "components/session/SessionService.h"
 #include "platform/odbc/Odbc.h"
 #include "platform/vb/Error.h"
@@ -97,14 +98,8 @@ void readJournal(const JournalFilter& filter, const std::optional<DatabaseLogin>
 
 namespace {
 
-std::unique_ptr<platform::OdbcConnection> connectServer(const DatabaseLogin& admin) {
-    auto db = connectProductDatabase(admin);
-    if (!isPostgres(*db))
-        throw platform::Error(
-            platform::errnum::InvalidProcedureCall,
-            "Throttles are kept by a server: this environment's database counts no failures");
-    return db;
-}
+constexpr const char* kNoThrottles =
+    "Throttles are kept by a server: this environment's database counts no failures";
 
 Throttle throttleOf(platform::OdbcStatement& row) {
     Throttle throttle;
@@ -118,7 +113,7 @@ Throttle throttleOf(platform::OdbcStatement& row) {
 } // namespace
 
 std::vector<Throttle> listThrottles(const DatabaseLogin& admin) {
-    auto db = connectServer(admin);
+    auto db = connectPostgresAsAdministrator(admin, kNoThrottles);
     platform::OdbcStatement query(*db);
     query.execute(kThrottlesQuery);
     std::vector<Throttle> throttles;
@@ -129,7 +124,7 @@ std::vector<Throttle> listThrottles(const DatabaseLogin& admin) {
 
 std::vector<Throttle> liftThrottles(const std::string& operatorName, const std::optional<std::string>& source,
                                     const DatabaseLogin& admin) {
-    auto db = connectServer(admin);
+    auto db = connectPostgresAsAdministrator(admin, kNoThrottles);
     std::vector<Throttle> lifted;
     platform::OdbcTransaction transaction(*db);
     platform::OdbcStatement lift(*db);

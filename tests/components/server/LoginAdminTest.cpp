@@ -212,10 +212,7 @@ TEST(LoginAdmin, NoPasswordReachesTheServersStatementLog) {
     if (!postgres || !log)
         GTEST_SKIP() << varnel::test::kNoPostgres;
     const varnel::test::PostgresDatabase database(*postgres);
-    // An audited site: every statement of every session on the database is logged, with its parameters.
-    database.execute("ALTER DATABASE " + database.name() + " SET log_statement = 'all'; ALTER DATABASE " +
-                     database.name() + " SET log_parameter_max_length = -1; ALTER DATABASE " +
-                     database.name() + " SET log_min_duration_statement = 0");
+    database.logEveryStatement();
     const auto logged = std::filesystem::file_size(log);
     varnel::test::TempDir dir;
     const std::string env = dir.path().string() + "/env";

@@ -32,6 +32,22 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
+// A server environment in folder over the database, made by the administrator straight to the server,
+// with the operator CLERK (password PASS1); returns what sources it in a shell.
+std::string serverSite(const varnel::test::PostgresServer& postgres,
+                       const varnel::test::PostgresDatabase& database, const std::string& folder) {
+    const std::string admin = program("login-admin");
+    const auto made = runCommand("printf '%s\\n' '" + postgres.password + "' | " + admin + " init " + folder +
+                                 " --server " + postgres.host + ":" + postgres.port + " --database " +
+                                 database.name() + " --user " + postgres.user + " --ca-file " + postgres.ca);
+    EXPECT_EQ(made.status, 0) << made.output;
+    const std::string inEnv = ". " + folder + "/env.sh && ";
+    const auto clerk = runCommand(inEnv + "printf '%s\\nPASS1\\n' '" + postgres.password + "' | " + admin +
+                                  " add-operator clerk --user " + postgres.user);
+    EXPECT_EQ(clerk.status, 0) << clerk.output;
+    return inEnv;
+}
+
 } // namespace
 
 TEST(SiteAdministration, TheJournalOverLocalFilesIsFilteredAndWrittenEachWayOldestFirst) {
@@ -130,16 +146,7 @@ TEST(SiteAdministration, OnAServerTheAdministratorReadsTheJournalAndSeesAndLifts
     const std::string host = program("login-host");
     const std::string user = " --user " + postgres->user;
     const std::string password = "printf '%s\\n' '" + postgres->password + "' | ";
-    ASSERT_EQ(runCommand(password + admin + " init " + env + " --server " + postgres->host + ":" +
-                         postgres->port + " --database " + database.name() + user + " --ca-file " +
-                         postgres->ca)
-                  .status,
-              0);
-    const std::string inEnv = ". " + env + "/env.sh && ";
-    ASSERT_EQ(runCommand(inEnv + "printf '%s\\nPASS1\\n' '" + postgres->password + "' | " + admin +
-                         " add-operator clerk" + user)
-                  .status,
-              0);
+    const std::string inEnv = serverSite(*postgres, database, env);
     const std::string workstation = runCommand(inEnv + admin + " workstation-login").output;
     const std::string login = workstation.substr(0, workstation.find('\n'));
     ASSERT_EQ(runCommand(inEnv + host + " /NoLoginScreen=1 /UserName=clerk /Password=PASS1").status, 0);
@@ -201,10 +208,7 @@ TEST(SiteAdministration, ATokenEnrolsOneWorkstationOnceBeforeItExpiresAndNeverRe
     if (!postgres || !log)
         GTEST_SKIP() << varnel::test::kNoPostgres;
     const varnel::test::PostgresDatabase database(*postgres);
-    // An audited site: every statement of every session on the database is logged, with its parameters.
-    database.execute("ALTER DATABASE " + database.name() + " SET log_statement = 'all'; ALTER DATABASE " +
-                     database.name() + " SET log_parameter_max_length = -1; ALTER DATABASE " +
-                     database.name() + " SET log_min_duration_statement = 0");
+    database.logEveryStatement();
     const auto logged = std::filesystem::file_size(log);
     varnel::test::TempDir dir;
     const std::string root = dir.path().string();
@@ -216,13 +220,7 @@ TEST(SiteAdministration, ATokenEnrolsOneWorkstationOnceBeforeItExpiresAndNeverRe
         return " --server " + postgres->host + ":" + port + " --database " + database.name() + " --ca-file " +
                postgres->ca;
     };
-    ASSERT_EQ(runCommand(password + admin + " init " + root + "/admin" + site(postgres->port) + user).status,
-              0);
-    const std::string inAdmin = ". " + root + "/admin/env.sh && ";
-    ASSERT_EQ(runCommand(inAdmin + "printf '%s\\nPASS1\\n' '" + postgres->password + "' | " + admin +
-                         " add-operator clerk" + user)
-                  .status,
-              0);
+    const std::string inAdmin = serverSite(*postgres, database, root + "/admin");
 
     const auto issued = runCommand(inAdmin + password + admin + " enroll --count 4 --expires 2h" + user);
     ASSERT_EQ(issued.status, 0) << issued.output;
