@@ -121,6 +121,37 @@ void checkCertificate(const std::string& host, const std::string& port, std::chr
                                                " days: give the server a new one before then"});
 }
 
+struct Server {
+    std::string host;
+    std::string port;
+};
+
+std::vector<std::string> split(const std::string& list) {
+    std::vector<std::string> items;
+    for (std::size_t at = 0; at <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        items.push_back(platform::trimBlanks(list.substr(at, comma - at)));
+        at = comma + 1;
+    }
+    return items;
+}
+
+// The servers the data source names, each with its port: Port for one server, pqopt's port list for a
+// server and its failover partners (libpq's own default where neither says).
+std::vector<Server> serversOf(const platform::IniDocument& sources) {
+    const std::vector<std::string> hosts =
+        split(sources.get("Download", "Servername").value_or(sources.get("Download", "Server").value_or("")));
+    std::vector<std::string> ports;
+    const std::string options = " " + sources.get("Download", "pqopt").value_or("");
+    if (const auto at = options.find(" port="); at != std::string::npos)
+        ports = split(options.substr(at + 6, options.find(' ', at + 1) - at - 6));
+    const std::string port = sources.get("Download", "Port").value_or("5432");
+    std::vector<Server> servers;
+    for (std::size_t i = 0; i < hosts.size(); ++i)
+        servers.push_back({hosts[i], i < ports.size() ? ports[i] : port});
+    return servers;
+}
+
 std::vector<Finding> checkLocalFiles() {
     std::vector<Finding> findings;
     try {
@@ -139,16 +170,18 @@ std::vector<Finding> checkEnvironment() {
         return checkLocalFiles();
     std::vector<Finding> findings;
     const platform::IniDocument sources(platform::odbcIniFile(platform::OdbcScope::System));
-    const std::string servers = sources.get("Download", "Servername").value_or("");
-    const std::string host = servers.substr(0, servers.find(','));
-    const std::string port = sources.get("Download", "Port").value_or("5432");
+    const std::vector<Server> servers = serversOf(sources);
+    const std::string host = servers.front().host;
+    const std::string port = servers.front().port;
     const bool postgres = sources.get("Download", "Driver").value_or("") == "PostgreSQL";
     const std::string login = components::workstationLogin();
     const std::chrono::seconds timeout(
         std::max(1LL, number(outside::readSetting(outside::settings::LoginTimeout))));
     if (postgres) {
         checkEncryption(sources, findings);
-        checkCertificate(host, port, timeout, findings);
+        // Each server of the site (a standby that takes over among them) shows its own certificate.
+        for (const Server& server : servers)
+            checkCertificate(server.host, server.port, timeout, findings);
     }
     std::unique_ptr<platform::OdbcConnection> db;
     try {

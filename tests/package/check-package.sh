@@ -8,6 +8,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# The installed programs and libraries are relinked without the build tree's runpath first.
+cmake --build "$build" --target preinstall >/dev/null
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 libdir=$(find "$work/prefix" -name 'libvarnel-login.so' -printf '%h\n' | head -n 1)
 # A host links the way the package was built (the sanitizer build wants its runtime in the host too).
