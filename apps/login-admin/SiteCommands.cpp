@@ -62,6 +62,14 @@ bool takeTime(std::vector<std::string>& words, const std::string& name, std::opt
 
 enum class Format { Text, Csv, Json };
 
+// A context id as a JSON number; whatever else a journal file holds in its place, as a string.
+std::string jsonNumber(const std::string& text) {
+    const bool number =
+        !text.empty() && text.size() <= 18 &&
+        text.find_first_not_of("0123456789", text.front() == '-' ? 1 : 0) == std::string::npos && text != "-";
+    return number ? text : "\"" + platform::jsonEscape(text) + "\"";
+}
+
 // Writes each entry as it comes: the journal is never held whole.
 class JournalWriter {
 public:
@@ -85,8 +93,8 @@ public:
                       << "\n";
             break;
         case Format::Json:
-            std::cout << (first_ ? "\n" : ",\n") << "{\"contextId\":" << entry.contextId << ",\"operator\":\""
-                      << platform::jsonEscape(entry.operatorName) << "\",\"time\":\""
+            std::cout << (first_ ? "\n" : ",\n") << "{\"contextId\":" << jsonNumber(entry.contextId)
+                      << ",\"operator\":\"" << platform::jsonEscape(entry.operatorName) << "\",\"time\":\""
                       << platform::jsonEscape(entry.time) << "\",\"computer\":\""
                       << platform::jsonEscape(entry.computer) << "\"}";
             break;

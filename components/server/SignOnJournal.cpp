@@ -78,10 +78,14 @@ void readJournal(const JournalFilter& filter, const std::optional<DatabaseLogin>
         std::vector<std::string> parameters = values;
         if (last) {
             sql += std::string(conditions.empty() ? " WHERE " : " AND ") +
-                   "(session_time > ? OR (session_time = ? AND context_id > CAST(? AS INTEGER)))";
+                   "(session_time > ? OR (session_time = ? AND CAST(context_id AS INTEGER) > CAST(? AS "
+                   "INTEGER)))";
             parameters.insert(parameters.end(), {last->time, last->time, last->contextId});
         }
-        sql += " ORDER BY session_time, context_id LIMIT " + std::to_string(kJournalPage);
+        // NOTE: the order and the key of the next page are one expression, so that every page starts after
+        // the one before even in a journal file whose context ids are no numbers (such rows tie at 0 within
+        // their second: a page that ends inside more than a page of them leaves the rest out).
+        sql += " ORDER BY session_time, CAST(context_id AS INTEGER) LIMIT " + std::to_string(kJournalPage);
         platform::OdbcStatement query(*db);
         query.execute(sql, parameters);
         int rows = 0;

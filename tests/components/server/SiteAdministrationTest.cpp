@@ -133,6 +133,18 @@ TEST(SiteAdministration, TheJournalOverLocalFilesIsFilteredAndWrittenEachWayOlde
     EXPECT_EQ(bulk.back(), "2026-02-01 00:00:02  2202  BULK  ws");
     for (std::size_t i = 1; i < bulk.size(); ++i)
         EXPECT_LT(bulk[i - 1], bulk[i]) << "at " << i;
+
+    // A file that holds context ids that are no numbers: read once each, and still JSON.
+    ASSERT_EQ(sqlite("INSERT INTO sign_ons VALUES ('x\"1', 'ODD', '2026-03-01 00:00:00', 'ws');"
+                     "INSERT INTO sign_ons VALUES ('y', 'ODD', '2026-03-01 00:00:00', 'ws');")
+                  .status,
+              0);
+    const auto odd = runCommand(inEnv + admin + " journal --format json --operator odd").output;
+    EXPECT_EQ(lines(odd).size(), 4u) << odd;
+    EXPECT_NE(odd.find("{\"contextId\":\"x\\\"1\",\"operator\":\"ODD\""), std::string::npos) << odd;
+    EXPECT_NE(odd.find("{\"contextId\":\"y\",\"operator\":\"ODD\""), std::string::npos) << odd;
+    EXPECT_EQ(lines(runCommand(inEnv + admin + " journal").output).size(), 4u + 1203u + 2u)
+        << "every row once";
 }
 
 TEST(SiteAdministration, OnAServerTheAdministratorReadsTheJournalAndSeesAndLiftsThrottles) {
