@@ -1,7 +1,8 @@
-// Administers a product environment: creates it, brings its schema to this release, adds, lists,
-// re-passwords and removes operators, and brings the product's registry keys in from a Windows .reg file
-// or writes them out as one. Passwords are read from standard input, never from the command line; on a
-// server the administrator's first, then the operator's.
+// Administers a product environment: creates it (or enrols a workstation with a token), brings its schema
+// to this release, adds, lists, re-passwords and removes operators, reads the journal of sign-ons, lists
+// and lifts throttles, issues enrolment tokens, checks the environment, and brings the product's registry
+// keys in from a Windows .reg file or writes them out as one. Passwords and tokens are read from standard
+// input, never from the command line; on a server the administrator's first, then the operator's.
 
 #include "components/server/Enrolment.h"
 #include "components/server/OperatorAdministration.h"
@@ -33,8 +34,9 @@ using varnel::components::ServerDatabase;
 void usage(std::ostream& out) {
     out << "Usage: login-admin COMMAND [ARGUMENT...]\n"
            "Administers a Varnel sign-on environment: makes it, brings its product database to this\n"
-           "release, keeps its operators and its workstation login, and moves its registry keys to and\n"
-           "from Windows .reg files.\n"
+           "release, keeps its operators and its workstation login, shows its journal of sign-ons and\n"
+           "its throttles, enrols workstations with one-time tokens, checks it, and moves its registry\n"
+           "keys to and from Windows .reg files.\n"
            "\n"
            "Commands:\n"
            "  init DIR [--force] [--language ID]\n"
@@ -122,7 +124,8 @@ void usage(std::ostream& out) {
            "  server environment the commands on the operators, upgrade and workstation-login --reset\n"
            "  need --user ADMIN, the schema's administrator: ADMIN's password is read first, then the\n"
            "  operator's. From a terminal the typing is not shown. With --user ADMIN --trusted, ADMIN's\n"
-           "  Kerberos ticket stands in for the password, which is then not read.\n"
+           "  Kerberos ticket stands in for the password, which is then not read. init --token reads\n"
+           "  the enrolment token the same way.\n"
            "\n"
            "Exit status:\n"
            "  0  The command was carried out.\n"
