@@ -208,12 +208,11 @@ TEST(LoginAdmin, ShowsTheWorkstationLoginAndOnlyTheAdministratorGivesItANewPassw
 
 TEST(LoginAdmin, NoPasswordReachesTheServersStatementLog) {
     const auto postgres = varnel::test::PostgresServer::fromEnvironment();
-    const char* log = std::getenv("VARNEL_TEST_PG_LOG");
-    if (!postgres || !log)
+    if (!postgres || !varnel::test::ServerLogTail::fromEnvironment())
         GTEST_SKIP() << varnel::test::kNoPostgres;
     const varnel::test::PostgresDatabase database(*postgres);
     database.logEveryStatement();
-    const auto logged = std::filesystem::file_size(log);
+    const auto log = varnel::test::ServerLogTail::fromEnvironment();
     varnel::test::TempDir dir;
     const std::string env = dir.path().string() + "/env";
     const std::string admin = binDir() + "/login-admin";
@@ -239,9 +238,7 @@ TEST(LoginAdmin, NoPasswordReachesTheServersStatementLog) {
     const std::string resetPassword = reset.output.substr(reset.output.find('\n') + 1, 36);
     EXPECT_EQ(run(inEnv + host + " /NoLoginScreen=1 /UserName=clerk /Password=LOGPW2").status, 0);
 
-    std::ifstream file(log);
-    file.seekg(static_cast<std::streamoff>(logged));
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string text = log->text();
     // The administrator's statements are there: the log is on. Those that carry a bcrypt hash or a SCRAM
     // verifier, from which passwords can be found by trial, ran with it off for their transaction.
     EXPECT_NE(text.find("SELECT bcrypt_cost FROM sign_on_settings"), std::string::npos) << text;

@@ -216,12 +216,11 @@ TEST(SiteAdministration, OnAServerTheAdministratorReadsTheJournalAndSeesAndLifts
 
 TEST(SiteAdministration, ATokenEnrolsOneWorkstationOnceBeforeItExpiresAndNeverReachesTheServersLog) {
     const auto postgres = varnel::test::PostgresServer::fromEnvironment();
-    const char* log = std::getenv("VARNEL_TEST_PG_LOG");
-    if (!postgres || !log)
+    if (!postgres || !varnel::test::ServerLogTail::fromEnvironment())
         GTEST_SKIP() << varnel::test::kNoPostgres;
     const varnel::test::PostgresDatabase database(*postgres);
     database.logEveryStatement();
-    const auto logged = std::filesystem::file_size(log);
+    const auto log = varnel::test::ServerLogTail::fromEnvironment();
     varnel::test::TempDir dir;
     const std::string root = dir.path().string();
     const std::string admin = program("login-admin");
@@ -310,9 +309,7 @@ TEST(SiteAdministration, ATokenEnrolsOneWorkstationOnceBeforeItExpiresAndNeverRe
     ASSERT_TRUE(left.fetch());
     EXPECT_EQ(left.text(1), "0");
 
-    std::ifstream file(log);
-    file.seekg(static_cast<std::streamoff>(logged));
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string text = log->text();
     EXPECT_NE(text.find("enrolment_tokens"), std::string::npos) << "the log is on";
     EXPECT_EQ(text.find("SCRAM-SHA-256$"), std::string::npos) << "a verifier is in the server's log";
     for (const std::string& token : tokens)
