@@ -22,13 +22,11 @@ grab login-dialog-fr.png 1 12
 # On Wayland: weston without a seat draws the screen (its desktop and where it placed the dialog) and
 # takes the grab itself: login-dialog-wayland.png.
 wayland_grab() (
-  work=$(mktemp -d)
-  trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
-  mkdir -m 700 "$work/runtime"
-  export XDG_RUNTIME_DIR=$work/runtime WAYLAND_DISPLAY=varnel-grab QT_QPA_PLATFORM=wayland
-  unset DISPLAY
   # shellcheck source=scripts/display-servers.sh
   . scripts/display-servers.sh
+  make_private_work_folder
+  export WAYLAND_DISPLAY=varnel-grab QT_QPA_PLATFORM=wayland
+  unset DISPLAY
   start_weston_headless "$work" varnel-grab --debug --use-pixman --width=640 --height=400
   build/bin/login-admin init "$work/env" >/dev/null
   # shellcheck disable=SC1091

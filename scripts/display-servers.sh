@@ -3,6 +3,27 @@
 # server, weston with a seat inside it, and weston without a seat. Source this file; the servers are
 # jobs of the calling shell (end them with kill $(jobs -p)), each keeps its log in the folder given.
 
+# Runs the calling script again inside a D-Bus session of its own (dbus-run-session), once: MARKER, a
+# variable the second run finds set, tells the two apart.
+in_own_dbus_session() { # MARKER SCRIPT [ARGUMENT...]
+  local marker=$1
+  shift
+  if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || [ "${!marker:-}" != 1 ]; then
+    export "$marker=1"
+    exec dbus-run-session -- bash "$@"
+  fi
+}
+
+# A folder of the caller's own ($work), removed at the end with the jobs it started, holding the runtime
+# folder (XDG_RUNTIME_DIR): the user's named events (the dismissal of a waiting dialog) and the
+# compositors' sockets live there, so a test beside it that sets them ends nothing of the caller's.
+make_private_work_folder() {
+  work=$(mktemp -d)
+  mkdir -m 700 "$work/runtime"
+  export XDG_RUNTIME_DIR=$work/runtime
+  trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+}
+
 # Waits for a file to appear; says what the program that should make it said when it does not.
 wait_for_file() { # FILE LOG
   for _ in $(seq 600); do [ -e "$1" ] && return 0; sleep 0.1; done

@@ -3,22 +3,20 @@
 #include "components/server/OperatorAdministration.h"
 #include "components/server/ProductSchema.h"
 #include "components/server/ServerProvisioning.h"
+#include "components/server/ServerQueries.h"
 #include "components/session/SessionService.h"
 #include "login-admin/ServerCertificate.h"
 #include "outside/ProductSettings.h"
 #include "platform/odbc/OdbcIniFiles.h"
 #include "platform/vb/Text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
 namespace varnel::admin {
 
 namespace {
-
-bool says(const std::string& text, const char* part) {
-    return platform::asciiLower(text).find(part) != std::string::npos;
-}
 
 long long number(const std::string& text) {
     try {
@@ -45,21 +43,17 @@ void checkSchema(platform::OdbcConnection& db, bool localFiles, std::vector<Find
 // with the operator's password among its parameters, to the server's log.
 void checkStatementLog(platform::OdbcConnection& db, const std::string& login,
                        std::vector<Finding>& findings) {
-    platform::OdbcStatement query(db);
-    query.execute("SELECT name, setting FROM pg_catalog.pg_settings WHERE name IN ('log_statement', "
-                  "'log_min_duration_statement', 'log_min_duration_sample', 'log_transaction_sample_rate', "
-                  "'log_parameter_max_length_on_error') ORDER BY name");
+    std::vector<std::string> settings = components::statementLogging(db, components::StatementKind::Call);
+    // A failed call's parameters too (a refused sign-on is no failed call, but a fault is).
+    if (const std::string onError = components::firstValue(
+            db,
+            "SELECT setting FROM pg_catalog.pg_settings WHERE name = 'log_parameter_max_length_on_error'");
+        number(onError) != 0)
+        settings.push_back("log_parameter_max_length_on_error = " + onError);
+    std::sort(settings.begin(), settings.end());
     std::string logging;
-    while (query.fetch()) {
-        const std::string name = query.text(1).value_or("");
-        const std::string value = query.text(2).value_or("");
-        const bool logs = name == "log_statement"                 ? value == "all"
-                          : name == "log_transaction_sample_rate" ? std::stod(value.empty() ? "0" : value) > 0
-                          : name == "log_parameter_max_length_on_error" ? number(value) != 0
-                                                                        : number(value) >= 0;
-        if (logs)
-            logging += (logging.empty() ? "" : ", ") + name + " = " + value;
-    }
+    for (const std::string& setting : settings)
+        logging += (logging.empty() ? "" : ", ") + setting;
     if (!logging.empty())
         findings.push_back(
             {"statement-log", "the server's log would keep the sign-on's parameters, operators' "
@@ -191,13 +185,15 @@ std::vector<Finding> checkEnvironment() {
         const std::string reason = platform::trimBlanks(error.what(), " \t\r\n");
         // A pooler that does not know the login ends the SASL exchange itself; the server names the
         // password.
-        if (says(reason, "no such user") || says(reason, "sasl authentication failed"))
+        if (platform::asciiContainsIgnoringCase(reason, "no such user") ||
+            platform::asciiContainsIgnoringCase(reason, "sasl authentication failed"))
             findings.push_back({"pooler-login", "the pooler at " + host + ":" + port +
                                                     " refuses the workstation login " + login +
                                                     ": its user list lacks the login or holds an old secret; "
                                                     "add it (auth_file) or let the pooler ask the server "
                                                     "(auth_query)"});
-        else if (says(reason, "password authentication failed") || says(reason, "not permitted to log in"))
+        else if (platform::asciiContainsIgnoringCase(reason, "password authentication failed") ||
+                 platform::asciiContainsIgnoringCase(reason, "not permitted to log in"))
             findings.push_back(
                 {"workstation-login", "the workstation login " + login +
                                           " cannot sign in: give it a new password (login-admin "

@@ -16,10 +16,7 @@ unset DISPLAY WAYLAND_DISPLAY
 . scripts/display-servers.sh
 # Runs the command on weston inside a virtual X server, the compositor's window holding the keyboard.
 on_weston() (
-  work=$(mktemp -d)
-  trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
-  mkdir -m 700 "$work/runtime"
-  export XDG_RUNTIME_DIR=$work/runtime
+  make_private_work_folder
   start_x_server "$work"
   start_weston_with_seat "$work" varnel-bench
   WAYLAND_DISPLAY=varnel-bench QT_QPA_PLATFORM=wayland "$@"

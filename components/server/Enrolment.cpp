@@ -105,10 +105,6 @@ void dropSpentTokens(platform::OdbcConnection& db) {
     }
 }
 
-bool says(const std::string& text, const char* part) {
-    return platform::asciiLower(text).find(part) != std::string::npos;
-}
-
 } // namespace
 
 void installEnrolment(platform::OdbcConnection& db, const std::string& path) {
@@ -186,9 +182,11 @@ std::optional<DatabaseLogin> enrolmentTokenLogin(const std::string& token) {
 
 bool isTokenRefused(const platform::OdbcError& error) {
     const std::string text = error.description();
-    return error.sqlState() == "28000" || says(text, "password authentication failed") ||
-           says(text, "is not permitted to log in") || says(text, "no such user") ||
-           says(text, "unknown, used or expired");
+    return error.sqlState() == "28000" ||
+           platform::asciiContainsIgnoringCase(text, "password authentication failed") ||
+           platform::asciiContainsIgnoringCase(text, "is not permitted to log in") ||
+           platform::asciiContainsIgnoringCase(text, "no such user") ||
+           platform::asciiContainsIgnoringCase(text, "unknown, used or expired");
 }
 
 DatabaseLogin enrolWorkstation(platform::OdbcConnection& db, std::vector<std::string>& notes) {

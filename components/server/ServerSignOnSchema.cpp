@@ -445,24 +445,26 @@ bool mayQuietStatements(platform::OdbcConnection& db) {
                               loggingSettingsList() + ")") == "1";
 }
 
-// Whether the server's settings now in force would write a statement of the kind given to its log.
-bool wouldLog(platform::OdbcConnection& db, StatementKind kind) {
-    const std::string logged = kind == StatementKind::Definition ? "'ddl', 'mod', 'all'" : "'all'";
-    return firstValue(
-               db,
-               "SELECT CASE WHEN pg_catalog.current_setting('log_statement') IN (" + logged +
-                   ") OR EXISTS (SELECT 1 FROM pg_catalog.pg_settings WHERE (name IN "
-                   "('log_min_duration_statement', 'log_min_duration_sample') AND setting::integer >= 0) "
-                   "OR (name = 'log_transaction_sample_rate' AND setting::float8 > 0)) THEN 1 ELSE 0 END") ==
-           "1";
-}
-
 } // namespace
+
+std::vector<std::string> statementLogging(platform::OdbcConnection& db, StatementKind kind) {
+    const std::string logged = kind == StatementKind::Definition ? "'ddl', 'mod', 'all'" : "'all'";
+    platform::OdbcStatement query(db);
+    query.execute(
+        "SELECT name, setting FROM pg_catalog.pg_settings WHERE (name = 'log_statement' AND setting IN (" +
+        logged +
+        ")) OR (name IN ('log_min_duration_statement', 'log_min_duration_sample') AND setting::integer "
+        ">= 0) OR (name = 'log_transaction_sample_rate' AND setting::float8 > 0) ORDER BY name");
+    std::vector<std::string> settings;
+    while (query.fetch())
+        settings.push_back(query.text(1).value_or("") + " = " + query.text(2).value_or(""));
+    return settings;
+}
 
 void runUnlogged(platform::OdbcConnection& db, StatementKind kind, const std::string& what,
                  std::vector<std::string>& notes, const std::function<void()>& statements) {
     if (!mayQuietStatements(db)) {
-        if (wouldLog(db, kind))
+        if (!statementLogging(db, kind).empty())
             notes.push_back("the server's statement log may keep " + what +
                             ", from which passwords can be found by trial offline: only a superuser (or a "
                             "role granted SET on the log_* settings) may keep it out of the log; keep the "

@@ -67,6 +67,9 @@ std::optional<DatabaseLogin> renewWorkstationPassword(platform::OdbcConnection& 
 // Statements that carry a password's bcrypt hash or SCRAM verifier: a role's definition (CREATE or ALTER
 // ROLE, which log_statement 'ddl' logs) or a call of the operators' functions (logged with 'all').
 enum class StatementKind { Definition, Call };
+// The server's settings in force for this session that would write a statement of the kind to its log
+// (its text, or its text when slow or sampled), each as "name = value", by name; empty when none would.
+std::vector<std::string> statementLogging(platform::OdbcConnection& db, StatementKind kind);
 // Runs the statements in a transaction of their own with the server's logging of statements (their text,
 // slow, sampled or failed, their parameters) off for that transaction, where the connected user may set
 // it; where he may not and the settings in force would log them, a note says so and what the site must

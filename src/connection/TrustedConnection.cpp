@@ -7,10 +7,6 @@ namespace varnel::connection {
 
 namespace {
 
-bool says(const std::string& message, const char* words) {
-    return platform::asciiLower(message).find(words) != std::string::npos;
-}
-
 // The login named in libpq's "GSSAPI authentication failed for user "NAME"".
 std::string refusedLogin(const std::string& message) {
     const std::string marker = "authentication failed for user \"";
@@ -50,17 +46,18 @@ std::string trustedConnectionAdvice(const std::string& driverMessage) {
     if (ticket.state == State::Expired)
         return "the Kerberos ticket for the trusted connection has expired: renew it with kinit, then try "
                "again";
-    if (says(driverMessage, "gssapi authentication failed")) {
+    if (platform::asciiContainsIgnoringCase(driverMessage, "gssapi authentication failed")) {
         const std::string login = refusedLogin(driverMessage);
         return "the server does not let the Kerberos principal " + ticket.principal + " sign on as " +
                (login.empty() ? "the login asked for" : login) +
                ": map the principal to that login in the server's pg_ident.conf";
     }
-    if (says(driverMessage, "no password supplied") || says(driverMessage, "password authentication failed"))
+    if (platform::asciiContainsIgnoringCase(driverMessage, "no password supplied") ||
+        platform::asciiContainsIgnoringCase(driverMessage, "password authentication failed"))
         return "the server asked for a password, not for the Kerberos ticket of " + ticket.principal +
                ": its pg_hba.conf needs a gss line (hostgssenc ... gss) for this login and database";
     // SQL Server's answer to a principal it has no login for.
-    if (says(driverMessage, "login failed"))
+    if (platform::asciiContainsIgnoringCase(driverMessage, "login failed"))
         return "the server refused the Kerberos principal " + ticket.principal +
                ": it needs a login on the server with the rights of the workstation login";
     return {};

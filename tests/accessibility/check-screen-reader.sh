@@ -6,18 +6,10 @@
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || [ "${VARNEL_SCREEN_READER_SESSION:-}" != 1 ]; then
-  export VARNEL_SCREEN_READER_SESSION=1
-  exec dbus-run-session -- bash "$0" "$@"
-fi
-work=$(mktemp -d)
-# The user's named events (the dismissal of a waiting dialog) live here: a test that sets them in
-# parallel ends no dialog of this check.
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR=$work/runtime
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 # shellcheck source=scripts/display-servers.sh
 . "$here/../../scripts/display-servers.sh"
+in_own_dbus_session VARNEL_SCREEN_READER_SESSION "$0" "$@"
+make_private_work_folder
 # A loaded machine (the sanitizer build, tests side by side) may take seconds to start the server.
 start_x_server "$work"
 # The accessibility bus, before the dialog looks for it.

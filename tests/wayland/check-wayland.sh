@@ -6,16 +6,10 @@
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || [ "${VARNEL_WAYLAND_SESSION:-}" != 1 ]; then
-  export VARNEL_WAYLAND_SESSION=1
-  exec dbus-run-session -- bash "$0" "$@"
-fi
-work=$(mktemp -d)
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR=$work/runtime
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 # shellcheck source=scripts/display-servers.sh
 . "$here/../../scripts/display-servers.sh"
+in_own_dbus_session VARNEL_WAYLAND_SESSION "$0" "$@"
+make_private_work_folder
 
 # Ends login-host's run and checks its exit status.
 host_ends_with() {

@@ -30,6 +30,10 @@ inline bool asciiStartsWithIgnoringCase(std::string_view text, std::string_view 
                       [](char a, char b) { return asciiLower(a) == asciiLower(b); });
 }
 
+inline bool asciiContainsIgnoringCase(std::string_view text, std::string_view part) {
+    return asciiLower(std::string(text)).find(asciiLower(std::string(part))) != std::string::npos;
+}
+
 inline bool asciiEqualsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && asciiStartsWithIgnoringCase(a, b);
 }
